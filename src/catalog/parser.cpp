@@ -1,0 +1,176 @@
+// The catalog file parser (Part 2.4).
+//
+// The grammar (production numbers of Part 2.4):
+//
+//   entry   : header params BLANKLINE                                       (1) | (empty) (2)
+//   header  : LPAREN digit to_name text RPAREN                              (4)
+//           | LPAREN digit digit to_name text to_default text to_nowhere RPAREN  (8)
+//   params  : params param (9) | (empty) (10)
+//   param   : LPAREN digit digit to_name text to_default text to_nowhere RPAREN  (14)
+//   text    : QUOTE open_text chars close_text QUOTE                        (17)
+//   chars   : (empty) (18) | chars CHAR (19) | chars digit (20) | chars LPAREN (21)
+//           | chars RPAREN (22)
+//   digit   : DIGIT                                                         (23)
+//
+// The functions below follow the states of the LALR(1) parser: where a state has a single
+// reduction (the empty markers, the reductions right after RPAREN and BLANKLINE) the action runs
+// without a token being read; a token is read only where a shift needs one. A token that no
+// production allows is "syntax error", reported after the scanner has taken that token's byte.
+#include "catalog/parser.h"
+
+#include <optional>
+#include <string>
+
+#include "catalog/model.h"
+#include "catalog/runstate.h"
+#include "catalog/scanner.h"
+
+namespace {
+
+inline constexpr std::size_t kStringBufferSize = 256;
+
+enum class target { none = 0, name = 1, default_text = 2, nowhere = -1 };
+
+struct parser_state {
+  std::string string_buffer;  // characters of the text being read, at most 256
+  target string_target = target::none;
+  std::optional<std::string> name_text;
+  std::optional<std::string> default_text;
+  int entry_status = 0;
+};
+
+parser_state the_parser;
+
+[[noreturn]] void syntax_error() { catalog_error("syntax error"); }
+
+void expect(catalog_token wanted) {
+  if (next_token() != wanted) syntax_error();
+}
+
+// digit : DIGIT (23); the token is read here.
+int expect_digit() {
+  expect(catalog_token::DIGIT);
+  return token_value();
+}
+
+void append_char(char c) {
+  parser_state& p = the_parser;
+  if (p.string_buffer.size() >= kStringBufferSize) catalog_error("too many characters in string");
+  p.string_buffer += c;
+}
+
+// text : QUOTE open_text chars close_text QUOTE (17), from just after the opening QUOTE has
+// been taken.
+void read_text_after_quote() {
+  parser_state& p = the_parser;
+  if (p.string_target == target::default_text) set_keep_blanks(true);  // open_text (15)
+  for (;;) {                                                             // chars (18 to 22)
+    switch (next_token()) {
+      case catalog_token::CHAR:
+        append_char(static_cast<char>(token_value()));
+        break;
+      case catalog_token::DIGIT:
+        append_char(static_cast<char>('0' + token_value()));
+        break;
+      case catalog_token::LPAREN:
+        append_char('(');
+        break;
+      case catalog_token::RPAREN:
+        append_char(')');
+        break;
+      case catalog_token::QUOTE:
+        set_keep_blanks(false);  // close_text (16), with the closing QUOTE as lookahead
+        switch (p.string_target) {
+          case target::name:
+            p.name_text = copy_with_room(p.string_buffer, 0);
+            break;
+          case target::default_text:
+            p.default_text = copy_with_room(p.string_buffer, 0);
+            break;
+          default:
+            break;
+        }
+        p.string_buffer.clear();
+        return;
+      default:
+        set_keep_blanks(false);  // close_text is this state's default reduction
+        syntax_error();
+    }
+  }
+}
+
+// A text where the grammar needs one: its opening QUOTE is read here.
+void read_text() {
+  expect(catalog_token::QUOTE);
+  read_text_after_quote();
+}
+
+// header, from just after its LPAREN has been taken.
+void read_header() {
+  parser_state& p = the_parser;
+  const int type = expect_digit();
+  const catalog_token t = next_token();
+  if (t == catalog_token::DIGIT) {  // the parameter-line form (8)
+    p.string_target = target::name;  // to_name (5)
+    read_text();
+    p.string_target = target::default_text;  // to_default (6)
+    read_text();
+    p.string_target = target::nowhere;  // to_nowhere (7)
+    expect(catalog_token::RPAREN);
+    catalog_error("there shouldn't be an extra name");
+  }
+  p.string_target = target::name;  // to_name (3), with t as lookahead
+  if (t != catalog_token::QUOTE) syntax_error();
+  read_text_after_quote();
+  expect(catalog_token::RPAREN);
+  // (4), right after RPAREN.
+  std::optional<std::string> name = std::move(p.name_text);
+  p.name_text.reset();
+  p.entry_status = begin_shader(type, name ? *name : std::string(), "shaders.txt");
+}
+
+// param, from just after its LPAREN has been taken.
+void read_param() {
+  parser_state& p = the_parser;
+  const int first = expect_digit();
+  const int second = expect_digit();
+  p.string_target = target::name;  // to_name (11)
+  read_text();
+  p.string_target = target::default_text;  // to_default (12)
+  read_text();
+  p.string_target = target::nowhere;  // to_nowhere (13)
+  expect(catalog_token::RPAREN);
+  // (14), right after RPAREN.
+  std::optional<std::string> name = std::move(p.name_text);
+  std::optional<std::string> default_text = std::move(p.default_text);
+  p.name_text.reset();
+  p.default_text.reset();
+  if (p.entry_status == 0) {
+    add_parameter(10 * first + second, name ? *name : std::string(),
+                  default_text ? *default_text : std::string());
+  }
+}
+
+}  // namespace
+
+int read_catalog_entry() {
+  if (next_token() != catalog_token::LPAREN) return -1;  // (2); the token is used up
+  read_header();
+  // params (10), then one token after the header and after each parameter line.
+  for (;;) {
+    switch (next_token()) {
+      case catalog_token::BLANKLINE:
+        return 1;  // (1), without reading on
+      case catalog_token::LPAREN:
+        read_param();  // (9)
+        break;
+      default:
+        syntax_error();
+    }
+  }
+}
+
+int entry_status() { return the_parser.entry_status; }
+void set_entry_status(int status) { the_parser.entry_status = status; }
+
+void parser_reset_for_tests() { the_parser = parser_state{}; }

@@ -1,0 +1,22 @@
+// The catalog file parser (Part 2.4): reads an existing "shaders.txt" back one entry per call,
+// making each entry the current shader of the model (Part 2.1) through begin_shader and
+// add_parameter. It puts nothing into the bucket; the driver (Part 1.3) decides what becomes of
+// each entry.
+//
+// Written by hand, it takes tokens and runs the actions of Part 2.4's grammar in the order that
+// the LALR(1) tables of the original ran them: a token is asked for only where the grammar must
+// look at one, so blanks survive in default texts exactly as specified, errors are reported at
+// the specified positions, and the next call starts at the byte after the end-of-entry mark.
+#pragma once
+
+// 1: one whole entry has been read (entry_status tells whether it is the current shader);
+// -1: the end of the catalog. Every error ends the run through catalog_error.
+int read_catalog_entry();
+
+// The result of begin_shader for the entry last read: 0 made, -1 skipped (its type digit was
+// out of range). The driver reads it and sets it back to 0.
+int entry_status();
+void set_entry_status(int status);
+
+// For tests and fuzzers only: back to the start state (no texts held, entry_status 0).
+void parser_reset_for_tests();

@@ -1,0 +1,43 @@
+// The catalog file scanner (Part 2.3): turns the bytes of an existing "shaders.txt" into the
+// tokens of the catalog syntax, one token per call of next_token, each made from one byte.
+//
+// The input is a DOS text stream of the platform layer (the driver opens the old catalog with
+// "rt"), so CR LF arrives as one line break, a lone CR is an invalid character and Ctrl-Z ends
+// the file. The scanner keeps the line and column that catalog_error reports; they are not
+// 16-bit as in the original and do not wrap. Bytes 128 to 255 are reported as "invalid
+// character", as are the bytes 1 to 127 outside the catalog's character set.
+#pragma once
+
+#include "dos/dos.h"
+
+enum class catalog_token : int {
+  end_of_input = 0,  // end of the file, or a NUL byte
+  CHAR = 257,        // a name character, or a blank while keep_blanks is set (value: space)
+  QUOTE = 258,
+  LPAREN = 259,
+  RPAREN = 260,
+  DIGIT = 261,      // value: the digit's value, 0 to 9
+  BLANKLINE = 262,  // a line break read while the column is 1
+};
+
+// Sets the stream the scanner reads (none: end of input at once). Line and column go on.
+void set_scanner_input(dos::File* input);
+
+// The next token; sets the token value for CHAR and DIGIT. An invalid byte ends the run through
+// catalog_error with "invalid character", reported at that byte's line and column.
+catalog_token next_token();
+
+// The value of the last CHAR or DIGIT token.
+int token_value();
+
+// 1 plus the number of line breaks read; the column of the next byte to be read (from 1).
+long scanner_line();
+long scanner_column();
+
+// Set and cleared by the parser: while set, blanks come as CHAR tokens with the value space.
+void set_keep_blanks(bool on);
+bool keep_blanks();
+
+// For tests and fuzzers only: back to the start state (line 1, column 1, no input, keep_blanks
+// clear, token value 0).
+void scanner_reset_for_tests();

@@ -1,0 +1,154 @@
+#include "catalog/search.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "catalog/cmdline.h"
+#include "catalog/convert.h"
+#include "catalog/model.h"
+#include "catalog/runstate.h"
+#include "catalog/writer.h"
+#include "slo/slo.h"
+
+namespace {
+
+// Closes the catalog at the end of the search; a failed close is a write failure.
+void close_catalog(dos::File* catalog) {
+  run_state& rs = the_run();
+  if (rs.append_file == catalog) rs.append_file = nullptr;
+  const int failed = dos::fclose(catalog);
+  if (rs.catalog_file == catalog) rs.catalog_file = nullptr;
+  if (failed != 0) disk_write_error();
+}
+
+// A new catalog that got no entry is removed again.
+void drop_empty_catalog() {
+  run_state& rs = the_run();
+  if (!rs.creating_catalog || shader_count() != 0) return;
+  const std::string path = catalog_file_path("shaders.txt");
+  std::printf("\nNote: %s was not created.\n", path.c_str());
+  dos::remove(path);
+}
+
+// The search path form of a directory with a drive writes the drive colon as a backslash and a
+// colon, also where a trailing backslash left it plain (D: from D:\, D:\shaders from
+// D:\shaders\): a plain colon would split the directory in two.
+void escape_drive_colon(std::string& dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.insert(1, 1, '\\');
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void write_entry(dos::File* out) {
+  run_state& rs = the_run();
+  if (out == rs.append_file) rs.append_mark = dos::ftell(out);
+  write_current_shader(out);
+}
+
+void expand_dir(std::string& dir) {
+  char drive;
+  if (dir == ".") {
+    drive = dos::current_drive();
+  } else if (dir.size() == 3 && dir.find(':') != std::string::npos) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])));
+  } else {
+    return;
+  }
+  dir = copy_with_room("", 0);
+  dir += drive;
+  dir += "\\:\\";
+  dir += dos::current_directory(drive);
+}
+
+void search_dir(std::string dir, dos::File* catalog) {
+  std::optional<std::string> path_form = copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+  const std::string shown = dir;
+  std::optional<std::string> work = std::move(dir);
+  set_legal_dir(work, true);
+  if (!work) return;
+  set_legal_dir(path_form, false);
+  if (!path_form) return;
+  std::string& search_path = *path_form;
+  escape_drive_colon(search_path);
+  if (search_path == ".") {
+    std::printf("\nSearching through current directory:\n");
+  } else {
+    std::printf("\nSearching through `%s':\n", shown.c_str());
+  }
+  expand_dir(search_path);
+  std::string& pattern = *work;
+  if (pattern.size() == 3 && pattern[1] == ':' && pattern[2] == '\\') pattern.resize(2);
+  pattern += "*.SLO";
+
+  dos::FindState search;
+  dos::FindData found;
+  const int first = dos::find_first(pattern, search, found);
+  if (first == dos::kNoMoreFiles) {
+    std::printf("***\tNo shader files found.\n");
+    return;
+  }
+  if (first != 0) {
+    system_error_report(shown);
+    return;
+  }
+  expand_dir(search_path);
+  if (Slo_SetPath(search_path.c_str()) < 0) {
+    system_error_report("*** error opening path " + shown);
+    return;
+  }
+  for (;;) {
+    if ((found.attrib & dos::kAttrDirectory) == 0) {
+      const std::string name = lower(found.name);
+      const std::string source = shown + "\\" + name;
+      const std::string base = name.substr(0, name.rfind('.'));
+      switch (read_slo(base, source)) {
+        case 0:
+          std::printf("\tAdded `%.*s' from %s.slo\n",
+                      static_cast<int>(current_shader_name().size()),
+                      current_shader_name().data(), base.c_str());
+          write_entry(catalog);
+          break;
+        case -1:
+          std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
+          break;
+        case -2:
+        case -3:
+          break;
+        default:
+          std::printf("*** Bad value from read_slo.  Bye.\n");
+          dos::exit_program(1);
+      }
+    }
+    const int next = dos::find_next(search, found);
+    if (next == dos::kNoMoreFiles) return;
+    if (next != 0) {
+      system_error_report(shown);
+      dos::exit_program(1);
+    }
+  }
+}
+
+void make_catalog(dos::File* catalog) {
+  run_state& rs = the_run();
+  if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() &&
+      rs.del_list.empty()) {
+    search_dir(copy_with_room(".", 10), catalog);
+    close_catalog(catalog);
+    drop_empty_catalog();
+  } else if (!rs.search_list.empty()) {
+    while (!rs.search_list.empty()) {
+      std::string dir = std::move(rs.search_list.front());
+      rs.search_list.pop_front();
+      search_dir(std::move(dir), catalog);
+    }
+    close_catalog(catalog);
+    drop_empty_catalog();
+  } else {
+    close_catalog(catalog);
+  }
+}

@@ -1,0 +1,221 @@
+#include "catalog/update.h"
+
+#include <cstdio>
+
+#include "catalog/cmdline.h"
+#include "catalog/convert.h"
+#include "catalog/model.h"
+#include "catalog/parser.h"
+#include "catalog/runstate.h"
+#include "catalog/scanner.h"
+#include "catalog/search.h"
+#include "catalog/writer.h"
+#include "slo/slo.h"
+
+namespace {
+
+// Source text of a -r or -a file: dir\name.slo, or D:name.slo for a drive alone.
+std::string source_text(const slo_file_entry& entry) {
+  std::string s = entry.dir;
+  if (!is_bare_drive(entry.dir)) s += '\\';
+  s += *entry.name;
+  s += ".slo";
+  return s;
+}
+
+void report_unreadable(const slo_file_entry& entry) {
+  if (is_bare_drive(entry.dir)) {
+    std::printf("*** Error: couldn't read `%s%s.slo'\n", entry.dir.c_str(), entry.name->c_str());
+  } else {
+    std::printf("*** Error: couldn't read `%s%c%s.slo'\n", entry.dir.c_str(), '\\',
+                entry.name->c_str());
+  }
+}
+
+// Opens the shader of a -r or -a entry: its directory in search path form, then its name.
+bool open_entry(const slo_file_entry& entry) {
+  std::optional<std::string> dir = copy_with_room(entry.dir, 0);
+  set_legal_dir(dir, false);
+  if (!dir || !open_slo(*dir, *entry.name)) {
+    report_unreadable(entry);
+    return false;
+  }
+  return true;
+}
+
+[[noreturn]] void fatal_report(std::string_view message) {
+  system_error_report(message);
+  dos::exit_program(1);
+}
+
+}  // namespace
+
+bool open_slo(const std::string& dir, const std::string& name) {
+  std::string path = copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+  expand_dir(path);
+  Slo_SetPath(path.c_str());
+  Slo_SetShader(name.c_str());
+  const char* shader = Slo_GetName();
+  if (shader == nullptr || *shader == '\0') {
+    Slo_EndShader();
+    return false;
+  }
+  return true;
+}
+
+void replace_shaders(dos::File* out) {
+  for (slo_file_entry& entry : the_run().rep_list) {
+    if (!entry.name) continue;
+    // A replacement that is not written must not drop the old entry of its name.
+    if (!open_entry(entry)) {
+      entry.name.reset();
+      continue;
+    }
+    const std::string source = source_text(entry);
+    const std::string shader = Slo_GetName();
+    if (!convert_shader(shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source,
+                        convert_form::replace, *entry.name)) {
+      entry.name.reset();
+      continue;
+    }
+    if (add_to_bucket(1)) {
+      std::printf("(Ignoring replacement shader `%s' from %s)\n", shader.c_str(), source.c_str());
+      discard_current_shader();
+      entry.name.reset();
+      continue;
+    }
+    entry.name = shader;
+    std::printf("\tAdding/replacing `%s' from %s\n", shader.c_str(), source.c_str());
+    write_entry(out);
+  }
+}
+
+void add_shaders(dos::File* out) {
+  for (const slo_file_entry& entry : the_run().add_list) {
+    if (!open_entry(entry)) continue;
+    const std::string source = source_text(entry);
+    const std::string shader = Slo_GetName();
+    if (!convert_shader(shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source, convert_form::add,
+                        *entry.name)) {
+      continue;
+    }
+    const std::string file = *entry.name + ".slo";
+    if (std::optional<std::string> earlier = add_to_bucket(0)) {
+      report_duplicate(shader, *earlier, entry.dir, '\\', file);
+      discard_current_shader();
+      continue;
+    }
+    if (is_bare_drive(entry.dir)) {
+      std::printf("\tAdded `%s' from %s%s\n", shader.c_str(), entry.dir.c_str(), file.c_str());
+    } else {
+      std::printf("\tAdded `%s' from %s%c%s\n", shader.c_str(), entry.dir.c_str(), '\\',
+                  file.c_str());
+    }
+    write_entry(out);
+  }
+}
+
+void backup_catalog(const std::string& dest_dir) {
+  (void)dest_dir;
+  const std::string txt = catalog_file_path("shaders.txt");
+  const std::string bak = catalog_file_path("shaders.bak");
+  dos::File* in = dos::fopen(txt, "r");
+  if (in == nullptr) fatal_report("opening existing shaders.txt");
+  dos::File* out = dos::fopen(bak, "w");
+  if (out == nullptr) {
+    const int saved = errno;
+    dos::fclose(in);
+    errno = saved;
+    fatal_report("creating backup file");
+  }
+  // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
+  auto fail = [&]() {
+    const int saved = errno;
+    dos::fclose(in);
+    dos::fclose(out);
+    dos::remove(bak);
+    errno = saved;
+    fatal_report("writing to backup file");
+  };
+  long copied = 0;
+  char buf[65536];
+  for (;;) {
+    const std::size_t n = dos::fread(buf, sizeof buf, in);
+    if (n == 0) break;
+    if (dos::fwrite(buf, n, out) != n) fail();
+    copied += static_cast<long>(n);
+  }
+  if (dos::fflush(out) != 0) fail();
+  if (dos::fclose(out) != 0) {
+    const int saved = errno;
+    dos::fclose(in);
+    dos::remove(bak);
+    errno = saved;
+    fatal_report("writing to backup file");
+  }
+  if (dos::fclose(in) != 0) disk_write_error();
+  if (copied == 0) dos::remove(bak);
+}
+
+dos::File* update_catalog(const std::string& dest_dir) {
+  run_state& rs = the_run();
+  const std::string txt = catalog_file_path("shaders.txt");
+  const std::string tmp = catalog_file_path("shaders.tmp");
+  dos::File* temp = dos::fopen(tmp, "w");
+  if (temp == nullptr) fatal_report("opening shaders.tmp");
+  rs.temp_host_path = dos::stream_host_path(temp);
+  rs.temp_file = temp;
+  rs.temp_in_use = 1;
+
+  replace_shaders(temp);
+
+  dos::File* old = dos::fopen(txt, "rt");
+  if (old == nullptr) fatal_report("opening original shaders.txt");
+  rs.catalog_file = old;
+  set_scanner_input(old);
+  while (read_catalog_entry() != -1) {
+    if (entry_status() != 0) {
+      set_entry_status(0);
+      discard_current_shader();
+      continue;
+    }
+    const std::string name(current_shader_name());
+    if (in_del_list(rs.del_list)) {
+      std::printf("\tDeleted `%s'\n", name.c_str());
+      discard_current_shader();
+      continue;
+    }
+    if (in_rep_list(rs.rep_list)) continue;
+    if (std::optional<std::string> earlier = add_to_bucket(0)) {
+      report_duplicate(name, *earlier, "shaders.txt", std::nullopt, std::nullopt);
+      discard_current_shader();
+      continue;
+    }
+    write_entry(temp);
+  }
+  for (const std::optional<std::string>& name : rs.del_list) {
+    if (name) std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
+  }
+  set_scanner_input(nullptr);
+  const int old_failed = dos::fclose(old);
+  rs.catalog_file = nullptr;
+  if (old_failed != 0) disk_write_error();
+
+  add_shaders(temp);
+
+  // The new catalog reaches the disk before it replaces the old one, which the rename does in
+  // one step: a crash leaves the old catalog or the new one, never neither.
+  if (dos::fsync(temp) != 0) disk_write_error();
+  const int temp_failed = dos::fclose(temp);
+  rs.temp_file = nullptr;
+  if (temp_failed != 0) disk_write_error();
+  if (dos::rename(tmp, txt) != 0) fatal_report("renaming shaders.tmp");
+  rs.temp_in_use = 0;
+  dos::sync_directory(dest_dir.empty() ? std::string("\\") : dest_dir);
+
+  dos::File* appended = dos::fopen(txt, "a");
+  if (appended == nullptr) fatal_report("opening new shaders.txt");
+  dos::set_write_through(appended, true);
+  rs.append_file = appended;
+  return appended;
+}

@@ -1,0 +1,157 @@
+// The DOS services kolvane relies on, provided on a POSIX host.
+//
+// Everything above this layer sees DOS behaviour only: DOS paths (drive letters, backslashes,
+// names found ignoring case and by their short 8.3 form), the DOS file search, delete, rename,
+// the existence test, buffered streams with text and untranslated modes and a process-wide
+// default mode, the console-interrupt hook, and the program exit (which unwinds to main).
+// No other module of kolvane calls the host's file API directly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// ---- Program exit -------------------------------------------------------------------------
+
+// Thrown to end the run with an exit status; main catches it, calls finish() and returns the
+// status. This lets every module be driven in-process by tests and fuzzers.
+struct ProgramExit {
+  int status;
+};
+
+// Ends the run with `status` by throwing ProgramExit.
+[[noreturn]] void exit_program(int status);
+
+// What the C library's exit does to open streams: flushes and closes every stream still open.
+// Returns `status` so that main can end with `return dos::finish(status);`.
+int finish(int status);
+
+// ---- Drives and paths ---------------------------------------------------------------------
+
+// The current drive as an upper-case letter: always 'C' (the host's root).
+char current_drive();
+
+// The current directory of `drive` (either case) as DOS gives it: no drive, no leading
+// backslash, backslashes as separators, empty in the root, and empty when the drive is not
+// mapped.
+std::string current_directory(char drive);
+
+// Turns a DOS path into a host path, finding every existing component ignoring ASCII case and
+// the last one also by its short form. When `for_create` is set, a last component that matches
+// nothing keeps the spelling it was given. Returns false (errno set: ENODEV for an unmapped
+// drive, ENOENT for a missing directory) when no host path can be formed.
+bool host_path(std::string_view dos_path, std::string& out, bool for_create = false);
+
+// ---- File search --------------------------------------------------------------------------
+
+inline constexpr int kNoMoreFiles = 18;  // DOS error: no (more) matching files
+inline constexpr unsigned char kAttrDirectory = 0x10;
+inline constexpr unsigned char kAttrArchive = 0x20;
+
+struct FindData {
+  std::string name;            // as stored on the host
+  unsigned char attrib = 0;    // DOS attribute byte (never a directory here)
+};
+
+// State of one file search: the matches, in byte order of their host names.
+struct FindState {
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+// Find first: `pattern` is a DOS path whose last component may hold '*' and '?'. Only regular
+// files (also through a link) whose names do not begin with '.' match, ignoring ASCII case.
+// Returns 0 with the first match in `out`, kNoMoreFiles when the directory holds no match, or
+// -1 with errno set when the directory does not exist or cannot be read.
+int find_first(std::string_view pattern, FindState& state, FindData& out);
+
+// Find next: 0 with the next match, or kNoMoreFiles when there is none.
+int find_next(FindState& state, FindData& out);
+
+// ---- File operations ----------------------------------------------------------------------
+
+// Deletes a file. 0, or -1 with errno set.
+int remove(std::string_view path);
+
+// Renames `from` to `to`, replacing `to` in one step if it exists. 0, or -1 with errno set.
+int rename(std::string_view from, std::string_view to);
+
+// Get file attributes used as an existence test: true when a file or a directory exists.
+bool exists(std::string_view path);
+
+// Flushes a directory's entries to disk (after a rename into it). 0, or -1 with errno set.
+int sync_directory(std::string_view dir);
+
+// ---- Streams ------------------------------------------------------------------------------
+
+enum class Mode { text, binary };
+
+// The mode taken by a mode string with neither 't' nor 'b'. Starts as text.
+void set_default_mode(Mode mode);
+Mode default_mode();
+
+class File;  // a buffered stream; opened by fopen or memopen, released by fclose
+
+inline constexpr int kEOF = -1;
+
+// Opens a stream like the C library's fopen: "r", "w" or "a", optionally "+", optionally 't'
+// (text) or 'b' (untranslated); without either the default mode applies. Returns nullptr with
+// errno set on failure. Text mode writes LF as CR LF; reading, it joins CR LF into LF, passes a
+// lone CR through and ends the file at a Ctrl-Z byte.
+File* fopen(std::string_view dos_path, std::string_view mode);
+
+// A read-only stream over bytes in memory, with the given mode letters ("r", "rt", "rb").
+File* memopen(std::string data, std::string_view mode);
+
+// Flushes and closes; 0, or kEOF when the flush or the close failed (errno set). The stream is
+// released either way.
+int fclose(File* f);
+
+int fgetc(File* f);                              // a byte, or kEOF at the end or on error
+char* fgets(char* buf, int size, File* f);       // as the C library's fgets
+std::size_t fread(void* buf, std::size_t n, File* f);
+
+// Writes; a write that comes up short (disk full, file size limit) is reported: fputc and
+// fputs answer kEOF, fwrite answers fewer bytes, and the stream's error flag is set.
+int fputc(int c, File* f);
+int fputs(std::string_view s, File* f);
+std::size_t fwrite(const void* buf, std::size_t n, File* f);
+int fprintf(File* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int fflush(File* f);                     // 0, or kEOF with errno set
+int fseek(File* f, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END; 0 or -1
+long ftell(File* f);                     // offset in the file (bytes on disk), or -1
+void rewind(File* f);
+bool feof(File* f);
+bool ferror(File* f);
+void clearerr(File* f);
+
+// Flushes the stream and the file's data to disk (fsync). 0, or kEOF with errno set.
+int fsync(File* f);
+
+// Makes every later write call go to the host at once, as one write of the host, so that an
+// interrupted run never leaves part of one call's bytes in the file.
+void set_write_through(File* f, bool on);
+
+// Cuts the file back to `size` bytes (after a flush). 0, or -1 with errno set.
+int truncate(File* f, long size);
+
+// The host path the stream was opened under (empty for memory streams).
+const std::string& stream_host_path(const File* f);
+
+// ---- Console interrupt --------------------------------------------------------------------
+
+// Installs `handler` to run on Ctrl-C (SIGINT). The handler runs in signal context: it may use
+// only async-signal-safe work (write, unlink, _exit). A blocking read of standard input is
+// interrupted and the handler runs at once.
+void set_ctrl_c_handler(void (*handler)());
+
+// Async-signal-safe helpers for such a handler.
+void signal_safe_write(int fd, const char* text);
+void signal_safe_unlink(const char* host_path);
+[[noreturn]] void signal_safe_exit(int status);
+
+}  // namespace dos

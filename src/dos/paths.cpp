@@ -1,0 +1,603 @@
+// Drives and paths, the directory-listing cache, the file search and the file operations.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "dos/dos.h"
+#include "dos/fault.h"
+#include "dos/internal.h"
+
+namespace dos {
+namespace detail {
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// trimname (Part 4.4) applied to one name: the base name before the first '.' cut to 8
+// characters, then the whole cut to 13.
+std::string short_form(std::string_view name) {
+  std::string s(name);
+  std::size_t dot = s.find('.');
+  if (dot != std::string::npos && dot > 8) s.erase(8, dot - 8);
+  if (s.size() > 13) s.resize(13);
+  return s;
+}
+
+// The host directory of drive `letter` (upper case, not 'C'), or none when unmapped.
+std::optional<std::string> drive_root(char letter) {
+  char var[] = "DOS_DRIVE_X";
+  var[10] = letter;
+  const char* v = std::getenv(var);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  struct stat st;
+  if (::stat(v, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::string(v);
+}
+
+bool get_cwd(std::string& out) {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) {
+      buf.resize(std::strlen(buf.c_str()));
+      out = std::move(buf);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+void append_comp(std::string& s, std::string_view comp) {
+  if (s.empty() || s.back() != '/') s += '/';
+  s.append(comp);
+}
+
+// Lexically normalises an absolute path: no empty or "." components, ".." applied.
+std::string normalise_abs(std::string_view p) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && p[i] == '/') ++i;
+    std::size_t j = i;
+    while (j < p.size() && p[j] != '/') ++j;
+    std::string_view c = p.substr(i, j - i);
+    if (c.empty() || c == ".") {
+    } else if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(c);
+    }
+    i = j;
+  }
+  std::string out = "/";
+  for (auto c : parts) append_comp(out, c);
+  return out;
+}
+
+// Makes a host path absolute and normalised.
+bool absolute(std::string_view p, std::string& out) {
+  if (!p.empty() && p[0] == '/') {
+    out = normalise_abs(p);
+    return true;
+  }
+  std::string cwd;
+  if (!get_cwd(cwd)) return false;
+  cwd += '/';
+  cwd.append(p);
+  out = normalise_abs(cwd);
+  return true;
+}
+
+// ---- The directory-listing cache ------------------------------------------------------------
+
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long sec = 0;
+  long nsec = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+bool stamp_of(const std::string& dir, Stamp& s) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+#if defined(__APPLE__)
+  s.sec = st.st_mtimespec.tv_sec;
+  s.nsec = st.st_mtimespec.tv_nsec;
+#else
+  s.sec = st.st_mtim.tv_sec;
+  s.nsec = st.st_mtim.tv_nsec;
+#endif
+  return true;
+}
+
+struct DirCache {
+  std::vector<std::string> names;                      // byte order
+  std::unordered_map<std::string, std::string> lower;  // lower-case name -> first such name
+  // lower-case short form -> (entries having it, the first of them); only names that
+  // trimname actually shortens
+  std::unordered_map<std::string, std::pair<int, std::string>> shorts;
+  Stamp stamp;
+  // The listing reflects the directory as of `stamp`: an unchanged stamp proves that nothing
+  // was added since (false while the modification time is too close to the listing time).
+  bool trusted = false;
+
+  void index(const std::string& name) {
+    lower.try_emplace(lowered(name), name);  // names arrive in byte order: first one wins
+    std::string s = short_form(name);
+    if (s.size() != name.size()) {
+      auto& e = shorts[lowered(s)];
+      if (e.first++ == 0) e.second = name;
+    }
+  }
+};
+
+std::unordered_map<std::string, std::unique_ptr<DirCache>>& cache() {
+  static std::unordered_map<std::string, std::unique_ptr<DirCache>> c;
+  return c;
+}
+
+bool list_dir(const std::string& dir, std::vector<std::string>& names) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    names.emplace_back(n);
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+DirCache* load(const std::string& dir) {
+  auto c = std::make_unique<DirCache>();
+  bool have_stamp = stamp_of(dir, c->stamp);
+  if (!list_dir(dir, c->names)) {
+    cache().erase(dir);
+    return nullptr;
+  }
+  c->lower.reserve(c->names.size());
+  for (const auto& n : c->names) c->index(n);
+  if (have_stamp) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Timestamps with nanoseconds come from a fine clock (a tick of a few ms); whole seconds
+    // may be all the file system keeps.
+    long long margin_ns = c->stamp.nsec != 0 ? 50'000'000LL : 2'000'000'000LL;
+    long long age_ns = (static_cast<long long>(now.tv_sec) - c->stamp.sec) * 1'000'000'000LL +
+                       (now.tv_nsec - c->stamp.nsec);
+    c->trusted = age_ns > margin_ns;
+  }
+  DirCache* p = c.get();
+  cache()[dir] = std::move(c);
+  return p;
+}
+
+// Finds `comp` in directory `dir`: exact spelling, else ignoring case (first in byte order),
+// else (when `allow_short`) by short form when exactly one entry has it.
+std::optional<std::string> lookup(const std::string& dir, std::string_view comp,
+                                  bool allow_short, bool& used_cache) {
+  bool fresh = false;
+  DirCache* c = nullptr;
+  auto it = cache().find(dir);
+  if (it != cache().end()) {
+    c = it->second.get();
+  } else {
+    c = load(dir);
+    if (c == nullptr) return std::nullopt;
+    fresh = true;
+  }
+  for (;;) {
+    std::optional<std::string> found;
+    if (std::binary_search(c->names.begin(), c->names.end(), comp)) {
+      found = std::string(comp);
+    } else {
+      std::string key = lowered(comp);
+      auto l = c->lower.find(key);
+      if (l != c->lower.end()) {
+        found = l->second;
+      } else if (allow_short) {
+        auto s = c->shorts.find(key);
+        if (s != c->shorts.end() && s->second.first == 1) found = s->second.second;
+      }
+    }
+    if (found) {
+      if (!fresh) used_cache = true;
+      return found;
+    }
+    if (fresh) return std::nullopt;
+    // A miss in a listing read earlier: read again unless the directory provably did not change.
+    Stamp now;
+    if (c->trusted && stamp_of(dir, now) && now == c->stamp) return std::nullopt;
+    c = load(dir);
+    if (c == nullptr) return std::nullopt;
+    fresh = true;
+  }
+}
+
+// The absolute, normalised host directory a lexed path starts at.
+bool abs_root(const Lexed& l, std::string& out) {
+  if (l.relative) {
+    std::string cwd;
+    if (!get_cwd(cwd)) return false;
+    for (int i = 0; i < l.up; ++i) cwd += "/..";
+    out = normalise_abs(cwd);
+    return true;
+  }
+  return absolute(l.root, out);
+}
+
+// The host directory formed by the first k components.
+bool resolve_dir(const Lexed& l, const std::string& root, std::size_t k, std::string& out,
+                 bool& used_cache) {
+  if (k == 0) {
+    out = root;
+    return true;
+  }
+  std::string exact = root;
+  for (std::size_t i = 0; i < k; ++i) append_comp(exact, l.comps[i]);
+  struct stat st;
+  if (::stat(exact.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    out = std::move(exact);
+    return true;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  std::string parent;
+  if (!resolve_dir(l, root, k - 1, parent, used_cache)) return false;
+  auto m = lookup(parent, l.comps[k - 1], false, used_cache);
+  if (!m) {
+    errno = ENOENT;
+    return false;
+  }
+  out = std::move(parent);
+  append_comp(out, *m);
+  return true;
+}
+
+}  // namespace
+
+bool lex(std::string_view p, Lexed& out) {
+  out = Lexed{};
+  std::size_t i = 0;
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    char letter = static_cast<char>(p[0] & ~0x20);
+    i = 2;
+    if (letter == 'C') {
+      if (i < p.size() && is_sep(p[i])) {
+        out.root = "/";
+      } else {
+        out.relative = true;
+      }
+    } else {
+      auto root = drive_root(letter);
+      if (!root) {
+        errno = ENODEV;
+        return false;
+      }
+      out.root = std::move(*root);
+    }
+  } else if (!p.empty() && is_sep(p[0])) {
+    out.root = "/";
+  } else {
+    out.relative = true;
+  }
+  while (i < p.size()) {
+    while (i < p.size() && is_sep(p[i])) ++i;
+    std::size_t j = i;
+    while (j < p.size() && !is_sep(p[j])) ++j;
+    std::string_view c = p.substr(i, j - i);
+    i = j;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!out.comps.empty()) {
+        out.comps.pop_back();
+      } else if (out.relative) {
+        ++out.up;
+      }
+      continue;
+    }
+    out.comps.push_back(c);
+  }
+  return true;
+}
+
+std::string exact_path(const Lexed& l) {
+  std::string s;
+  if (l.relative) {
+    for (int i = 0; i < l.up; ++i) s += i == 0 ? ".." : "/..";
+    for (auto c : l.comps) {
+      if (!s.empty()) s += '/';
+      s.append(c);
+    }
+    if (s.empty()) s = ".";
+    return s;
+  }
+  s = l.root;
+  for (auto c : l.comps) append_comp(s, c);
+  return s;
+}
+
+bool resolve(const Lexed& l, bool for_create, Resolved& out) {
+  std::string root;
+  if (!abs_root(l, root)) return false;
+  std::size_t n = l.comps.size();
+  if (n == 0) {
+    out.path = root;
+    return true;
+  }
+  if (!resolve_dir(l, root, n - 1, out.dir, out.used_cache)) return false;
+  std::string_view last = l.comps[n - 1];
+  auto m = lookup(out.dir, last, true, out.used_cache);
+  if (m) {
+    out.name = std::move(*m);
+  } else if (for_create) {
+    out.name = std::string(last);
+    out.is_new = true;
+  } else {
+    errno = ENOENT;
+    return false;
+  }
+  out.path = out.dir;
+  append_comp(out.path, out.name);
+  return true;
+}
+
+void note_created(const std::string& dir_key, const std::string& name) {
+  auto it = cache().find(dir_key);
+  if (it == cache().end()) return;
+  DirCache& c = *it->second;
+  auto pos = std::lower_bound(c.names.begin(), c.names.end(), name);
+  if (pos != c.names.end() && *pos == name) return;
+  // Keep "first in byte order" true for the lower-case index.
+  std::string key = lowered(name);
+  auto l = c.lower.find(key);
+  if (l != c.lower.end() && name < l->second) l->second = name;
+  c.names.insert(pos, name);
+  c.index(name);
+  // Our own change moved the directory's time; the listing is as true as before.
+  Stamp s;
+  if (stamp_of(dir_key, s)) {
+    c.stamp = s;
+  } else {
+    c.trusted = false;
+  }
+}
+
+void drop_cache() { cache().clear(); }
+
+std::string parent_key(const std::string& host_path) {
+  std::string abs;
+  if (!absolute(host_path, abs)) return std::string();
+  std::size_t slash = abs.rfind('/');
+  if (slash == 0 || slash == std::string::npos) return "/";
+  return abs.substr(0, slash);
+}
+
+void note_changed_path(const std::string& host_path) {
+  if (cache().empty()) return;
+  std::string key = parent_key(host_path);
+  if (key.empty()) {
+    drop_cache();
+  } else {
+    cache().erase(key);
+  }
+}
+
+namespace {
+
+// '*' any run, '?' one character, ASCII case ignored.
+bool wild_match(std::string_view pat, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+}  // namespace
+}  // namespace detail
+
+// ---- Public services ------------------------------------------------------------------------
+
+char current_drive() { return 'C'; }
+
+std::string current_directory(char drive) {
+  char letter = static_cast<char>(drive & ~0x20);
+  if (letter != 'C') return std::string();  // other drives stand in their root (or are unmapped)
+  std::string cwd;
+  if (!detail::get_cwd(cwd)) return std::string();
+  std::size_t i = 0;
+  while (i < cwd.size() && cwd[i] == '/') ++i;
+  std::string out = cwd.substr(i);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+bool host_path(std::string_view dos_path, std::string& out, bool for_create) {
+  return detail::with_host_path(
+      dos_path, for_create,
+      [](const std::string& p, bool create) {
+        if (create) return true;
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+      },
+      &out);
+}
+
+int find_first(std::string_view pattern, FindState& state, FindData& out) {
+  state = FindState{};
+  // The pattern is the text behind the last separator (or behind "X:").
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\' || pattern[i] == '/') cut = i + 1;
+  }
+  if (cut == 0 && pattern.size() >= 2 && pattern[1] == ':') cut = 2;
+  std::string_view dir_part = pattern.substr(0, cut);
+  std::string_view pat = pattern.substr(cut);
+
+  detail::Lexed lexed;
+  if (!detail::lex(dir_part, lexed)) return -1;
+  DIR* d = ::opendir(detail::exact_path(lexed).c_str());
+  if (d == nullptr) {
+    if (errno != ENOENT) return -1;
+    std::string root, dir;
+    bool used_cache = false;
+    if (!detail::abs_root(lexed, root)) return -1;
+    if (!detail::resolve_dir(lexed, root, lexed.comps.size(), dir, used_cache)) return -1;
+    d = ::opendir(dir.c_str());
+    if (d == nullptr && errno == ENOENT && used_cache) {
+      detail::drop_cache();
+      used_cache = false;
+      if (!detail::resolve_dir(lexed, root, lexed.comps.size(), dir, used_cache)) return -1;
+      d = ::opendir(dir.c_str());
+    }
+    if (d == nullptr) return -1;
+  }
+  int dfd = ::dirfd(d);
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    if (!detail::wild_match(pat, name)) continue;
+    bool regular;
+#if defined(DT_REG)
+    if (e->d_type == DT_REG) {
+      regular = true;
+    } else if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+      regular = false;
+    } else
+#endif
+    {
+      struct stat st;
+      regular = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) state.names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) {
+    state.names.clear();
+    errno = err;
+    return -1;
+  }
+  std::sort(state.names.begin(), state.names.end());
+  return find_next(state, out);
+}
+
+int find_next(FindState& state, FindData& out) {
+  if (state.next >= state.names.size()) return kNoMoreFiles;
+  out.name = state.names[state.next++];
+  out.attrib = kAttrArchive;
+  return 0;
+}
+
+int remove(std::string_view path) {
+  if (fault::hit()) return -1;
+  std::string used;
+  bool ok = detail::with_host_path(
+      path, false,
+      [](const std::string& p, bool) { return ::unlink(p.c_str()) == 0; }, &used);
+  if (!ok) return -1;
+  int saved = errno;
+  detail::note_changed_path(used);
+  errno = saved;
+  return 0;
+}
+
+int rename(std::string_view from, std::string_view to) {
+  if (fault::hit()) return -1;
+  std::string hfrom, hto;
+  if (!host_path(from, hfrom, false)) return -1;
+  if (!host_path(to, hto, true)) return -1;
+  if (::rename(hfrom.c_str(), hto.c_str()) != 0) return -1;
+  detail::note_changed_path(hfrom);
+  detail::note_changed_path(hto);
+  return 0;
+}
+
+bool exists(std::string_view path) {
+  int saved = errno;
+  bool ok = detail::with_host_path(
+      path, false,
+      [](const std::string& p, bool) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+      },
+      nullptr);
+  if (ok) errno = saved;
+  return ok;
+}
+
+int sync_directory(std::string_view dir) {
+  int fd = -1;
+  bool ok = detail::with_host_path(
+      dir, false,
+      [&fd](const std::string& p, bool) {
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC
+#ifdef O_DIRECTORY
+                                   | O_DIRECTORY
+#endif
+        );
+        return fd >= 0;
+      },
+      nullptr);
+  if (!ok) return -1;
+  int rc = ::fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  if (rc != 0) {
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace dos

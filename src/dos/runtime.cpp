@@ -1,0 +1,100 @@
+// Program exit, the console interrupt and the fault seam.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "dos/dos.h"
+#include "dos/fault.h"
+
+namespace dos {
+
+[[noreturn]] void exit_program(int status) { throw ProgramExit{status}; }
+
+// ---- Console interrupt --------------------------------------------------------------------
+
+namespace {
+void (*volatile g_ctrl_c)() = nullptr;
+
+extern "C" void on_sigint(int) {
+  int saved = errno;
+  void (*h)() = g_ctrl_c;
+  if (h != nullptr) h();
+  errno = saved;
+}
+}  // namespace
+
+void set_ctrl_c_handler(void (*handler)()) {
+  g_ctrl_c = handler;
+  struct sigaction sa = {};
+  sa.sa_handler = handler != nullptr ? on_sigint : SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking read ends at once with EINTR
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void signal_safe_write(int fd, const char* text) {
+  if (text == nullptr) return;
+  std::size_t len = 0;
+  while (text[len] != '\0') ++len;
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t w = ::write(fd, text + done, len - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (w == 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+void signal_safe_unlink(const char* host_path) {
+  if (host_path != nullptr && host_path[0] != '\0') ::unlink(host_path);
+}
+
+[[noreturn]] void signal_safe_exit(int status) { ::_exit(status); }
+
+// ---- Fault seam ---------------------------------------------------------------------------
+
+namespace fault {
+namespace {
+long g_target = 0;
+long g_count = 0;
+#ifdef KV_FAULT_SEAM_ENV
+bool g_env_read = false;
+#endif
+}  // namespace
+
+void arm(long k) {
+#ifdef KV_FAULT_SEAM_ENV
+  g_env_read = true;
+#endif
+  g_target = k > 0 ? k : 0;
+  g_count = 0;
+}
+
+long operations() { return g_count; }
+
+bool hit() {
+#ifdef KV_FAULT_SEAM_ENV
+  if (!g_env_read) {
+    g_env_read = true;
+    if (const char* v = std::getenv("KV_FAULT_AT")) {
+      char* end = nullptr;
+      long k = std::strtol(v, &end, 10);
+      if (end != v && k > 0) arm(k);
+    }
+  }
+#endif
+  if (++g_count == g_target) {
+    errno = EIO;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace fault
+}  // namespace dos

@@ -1,0 +1,90 @@
+// Output of the replay dumper: where its two streams of text go (standard output and standard
+// error, or memory in tests and the fuzzer), and the printer that formats the dump's fields into
+// a large buffer, as printf's %d, %u and %.5g do in the C locale.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavrek {
+
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void out(std::string_view text) = 0;  // standard output
+  virtual void err(std::string_view text) = 0;  // standard error
+};
+
+// The process's standard output and standard error.
+class StdioSink final : public TextSink {
+ public:
+  void out(std::string_view text) override;
+  void err(std::string_view text) override;  // flushes standard output first
+};
+
+// Text kept in memory.
+class StringSink final : public TextSink {
+ public:
+  void out(std::string_view text) override { out_ += text; }
+  void err(std::string_view text) override { err_ += text; }
+  std::string out_;
+  std::string err_;
+};
+
+// Formats standard-output text into a buffer of fixed size and hands it to the sink in large
+// pieces; a message for standard error first hands over what is buffered, so that the two
+// streams keep the order in which things happened.
+class Printer {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 1 << 18;
+
+  explicit Printer(TextSink& sink, std::size_t buffer_size = kDefaultBuffer);
+  ~Printer() { flush(); }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void text(std::string_view s) {
+    if (s.size() > static_cast<std::size_t>(end_ - cur_)) {
+      text_slow(s);
+      return;
+    }
+    std::memcpy(cur_, s.data(), s.size());
+    cur_ += s.size();
+  }
+  void ch(char c) {
+    if (cur_ == end_) flush();
+    *cur_++ = c;
+  }
+  void num(int v) {  // %d
+    room(kNumberRoom);
+    cur_ = std::to_chars(cur_, end_, v).ptr;
+  }
+  void unum(unsigned v) {  // %u
+    room(kNumberRoom);
+    cur_ = std::to_chars(cur_, end_, v).ptr;
+  }
+  void g5(double v);  // %.5g
+
+  // Hands the buffered text to the sink.
+  void flush();
+  // A message for standard error, after the buffered text.
+  void error(std::string_view s);
+
+ private:
+  static constexpr std::size_t kNumberRoom = 32;  // more than any %d, %u or %.5g needs
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) flush();
+  }
+  void text_slow(std::string_view s);
+
+  TextSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  char* cur_;
+  char* end_;
+};
+
+}  // namespace tavrek

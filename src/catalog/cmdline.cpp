@@ -1,5 +1,7 @@
 #include "catalog/cmdline.h"
 
+#include "catalog/writer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -123,6 +125,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
   rs.add_list.clear();
   rs.del_list.clear();
   rs.dest_dir = ".";
+  set_shader_count(0);
   int errors = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];

@@ -4,7 +4,6 @@
 
 #include "catalog/model.h"
 #include "catalog/runstate.h"
-#include "catalog/storable.h"
 #include "catalog/writer.h"
 #include "slo/slo.h"
 
@@ -82,7 +81,7 @@ bool convert_shader(const char* name, int type, int nargs, const std::string& so
     report_type(code == 0 ? "Support" : "Illegal", type, source, form, base);
     return false;
   }
-  if (!storable_name(name)) {
+  if (!storable_text(catalog_text::name, name)) {
     report_name("shader name", name, source, form, base);
     return false;
   }
@@ -101,19 +100,13 @@ bool convert_shader(const char* name, int type, int nargs, const std::string& so
       discard_current_shader();
       return false;
     }
-    if (!storable_name(record->name)) {
+    if (!storable_text(catalog_text::name, record->name)) {
       discard_current_shader();
       report_name("parameter name", record->name, source, form, base);
       return false;
     }
-    std::string text = default_text(*record);
-    if (!storable_text(text)) {
-      err_printf("*** Warning: default of parameter `%s' of shader `%s' cannot be stored in "
-                 "shaders.txt; written as \"\" (was \"%s\")\n",
-                 record->name, name, text.c_str());
-      text.clear();
-    }
-    add_parameter(pcode, record->name, text);
+    // A default text the catalog cannot hold is dropped, with a warning, by the writer.
+    add_parameter(pcode, record->name, default_text(*record));
   }
   return true;
 }

@@ -106,8 +106,8 @@ File* fopen(std::string_view dos_path, std::string_view mode);
 // A read-only stream over bytes in memory, with the given mode letters ("r", "rt", "rb").
 File* memopen(std::string data, std::string_view mode);
 
-// Flushes and closes; 0, or kEOF when the flush or the close failed (errno set). The stream is
-// released either way.
+// Flushes and closes; 0, or kEOF when the flush or the close failed, or an earlier write of the
+// stream failed and clearerr was not called since (errno set). The stream is released either way.
 int fclose(File* f);
 
 int fgetc(File* f);                              // a byte, or kEOF at the end or on error

@@ -119,9 +119,7 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
-bool stamp_of(const std::string& dir, Stamp& s) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return false;
+void stamp_from(const struct stat& st, Stamp& s) {
   s.dev = st.st_dev;
   s.ino = st.st_ino;
 #if defined(__APPLE__)
@@ -131,6 +129,12 @@ bool stamp_of(const std::string& dir, Stamp& s) {
   s.sec = st.st_mtim.tv_sec;
   s.nsec = st.st_mtim.tv_nsec;
 #endif
+}
+
+bool stamp_of(const std::string& dir, Stamp& s) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  stamp_from(st, s);
   return true;
 }
 
@@ -204,45 +208,42 @@ DirCache* load(const std::string& dir) {
 }
 
 // Finds `comp` in directory `dir`: exact spelling, else ignoring case (first in byte order),
-// else (when `allow_short`) by short form when exactly one entry has it.
+// else (when `allow_short`) by short form when exactly one entry has it. A listing read earlier
+// is used only while the directory's stamp proves it unchanged (`known`: the directory's stat,
+// when the caller has it); one too close to the last change is read again.
 std::optional<std::string> lookup(const std::string& dir, std::string_view comp,
-                                  bool allow_short, bool& used_cache) {
-  bool fresh = false;
+                                  bool allow_short, bool& used_cache,
+                                  const struct stat* known = nullptr) {
   DirCache* c = nullptr;
+  bool fresh = false;
   auto it = cache().find(dir);
   if (it != cache().end()) {
     c = it->second.get();
-  } else {
-    c = load(dir);
-    if (c == nullptr) return std::nullopt;
-    fresh = true;
-  }
-  for (;;) {
-    std::optional<std::string> found;
-    if (std::binary_search(c->names.begin(), c->names.end(), comp)) {
-      found = std::string(comp);
-    } else {
-      std::string key = lowered(comp);
-      auto l = c->lower.find(key);
-      if (l != c->lower.end()) {
-        found = l->second;
-      } else if (allow_short) {
-        auto s = c->shorts.find(key);
-        if (s != c->shorts.end() && s->second.first == 1) found = s->second.second;
-      }
-    }
-    if (found) {
-      if (!fresh) used_cache = true;
-      return found;
-    }
-    if (fresh) return std::nullopt;
-    // A miss in a listing read earlier: read again unless the directory provably did not change.
     Stamp now;
-    if (c->trusted && stamp_of(dir, now) && now == c->stamp) return std::nullopt;
+    bool same = c->trusted && (known ? (stamp_from(*known, now), true) : stamp_of(dir, now)) &&
+                now == c->stamp;
+    if (!same) c = nullptr;
+  }
+  if (c == nullptr) {
     c = load(dir);
     if (c == nullptr) return std::nullopt;
     fresh = true;
   }
+  std::optional<std::string> found;
+  if (std::binary_search(c->names.begin(), c->names.end(), comp)) {
+    found = std::string(comp);
+  } else {
+    std::string key = lowered(comp);
+    auto l = c->lower.find(key);
+    if (l != c->lower.end()) {
+      found = l->second;
+    } else if (allow_short) {
+      auto s = c->shorts.find(key);
+      if (s != c->shorts.end() && s->second.first == 1) found = s->second.second;
+    }
+  }
+  if (found && !fresh) used_cache = true;
+  return found;
 }
 
 // The absolute, normalised host directory a lexed path starts at.
@@ -258,12 +259,10 @@ bool abs_root(const Lexed& l, std::string& out) {
 }
 
 // The host directory formed by the first k components.
+// `st`, when given, receives the directory's stat if this took one (else st_nlink is 0).
 bool resolve_dir(const Lexed& l, const std::string& root, std::size_t k, std::string& out,
-                 bool& used_cache) {
-  if (k == 0) {
-    out = root;
-    return true;
-  }
+                 bool& used_cache, struct stat* st_out = nullptr) {
+  if (st_out) st_out->st_nlink = 0;
   std::string exact = root;
   for (std::size_t i = 0; i < k; ++i) append_comp(exact, l.comps[i]);
   struct stat st;
@@ -272,13 +271,16 @@ bool resolve_dir(const Lexed& l, const std::string& root, std::size_t k, std::st
       errno = ENOTDIR;
       return false;
     }
+    if (st_out) *st_out = st;
     out = std::move(exact);
     return true;
   }
+  if (k == 0) return false;
   if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string parent;
-  if (!resolve_dir(l, root, k - 1, parent, used_cache)) return false;
-  auto m = lookup(parent, l.comps[k - 1], false, used_cache);
+  struct stat pst;
+  if (!resolve_dir(l, root, k - 1, parent, used_cache, &pst)) return false;
+  auto m = lookup(parent, l.comps[k - 1], false, used_cache, pst.st_nlink != 0 ? &pst : nullptr);
   if (!m) {
     errno = ENOENT;
     return false;
@@ -360,9 +362,10 @@ bool resolve(const Lexed& l, bool for_create, Resolved& out) {
     out.path = root;
     return true;
   }
-  if (!resolve_dir(l, root, n - 1, out.dir, out.used_cache)) return false;
+  struct stat st;
+  if (!resolve_dir(l, root, n - 1, out.dir, out.used_cache, &st)) return false;
   std::string_view last = l.comps[n - 1];
-  auto m = lookup(out.dir, last, true, out.used_cache);
+  auto m = lookup(out.dir, last, true, out.used_cache, st.st_nlink != 0 ? &st : nullptr);
   if (m) {
     out.name = std::move(*m);
   } else if (for_create) {
@@ -377,25 +380,9 @@ bool resolve(const Lexed& l, bool for_create, Resolved& out) {
   return true;
 }
 
-void note_created(const std::string& dir_key, const std::string& name) {
-  auto it = cache().find(dir_key);
-  if (it == cache().end()) return;
-  DirCache& c = *it->second;
-  auto pos = std::lower_bound(c.names.begin(), c.names.end(), name);
-  if (pos != c.names.end() && *pos == name) return;
-  // Keep "first in byte order" true for the lower-case index.
-  std::string key = lowered(name);
-  auto l = c.lower.find(key);
-  if (l != c.lower.end() && name < l->second) l->second = name;
-  c.names.insert(pos, name);
-  c.index(name);
-  // Our own change moved the directory's time; the listing is as true as before.
-  Stamp s;
-  if (stamp_of(dir_key, s)) {
-    c.stamp = s;
-  } else {
-    c.trusted = false;
-  }
+void note_created(const std::string& dir_key, const std::string&) {
+  // The directory changed just now: its listing is read again when next needed.
+  cache().erase(dir_key);
 }
 
 void drop_cache() { cache().clear(); }

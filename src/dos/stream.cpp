@@ -432,6 +432,10 @@ int fgetc(File* f) { return getc_fast(f); }
 
 char* fgets(char* out, int size, File* f) {
   if (size <= 0) return nullptr;
+  if (size == 1) {
+    out[0] = '\0';
+    return out;
+  }
   std::size_t limit = static_cast<std::size_t>(size - 1);
   std::size_t n = 0;
   bool had_error = f->error;

@@ -113,8 +113,8 @@ bool play_crange(Dump& d) {
   double min, max, r, g, b;
   std::int16_t stretch;
   double amb = kDefaultAmb;
-  if (!d.in.read_f64(min) || !d.in.read_f64(max) || !d.in.read_i16(stretch) ||
-      !d.in.read_f64(r) || !d.in.read_f64(g) || !d.in.read_f64(b)) {
+  if (!d.in.read_f64(min) || !d.in.read_f64(max) || !d.in.read_i16(stretch) || !d.in.read_f64(r) ||
+      !d.in.read_f64(g) || !d.in.read_f64(b)) {
     return false;
   }
   if (d.file_level >= 4 && !d.in.read_f64(amb)) return false;
@@ -191,8 +191,7 @@ bool play_cpoly(Dump& d) {
 
 bool play_packet(Dump& d) {
   std::int16_t x, y, repeat, length;
-  if (!d.in.read_i16(x) || !d.in.read_i16(y) || !d.in.read_i16(repeat) ||
-      !d.in.read_i16(length)) {
+  if (!d.in.read_i16(x) || !d.in.read_i16(y) || !d.in.read_i16(repeat) || !d.in.read_i16(length)) {
     return false;
   }
   // The original read of the pixel data fails for a length of 0 or below; any positive length
@@ -305,7 +304,12 @@ bool play_device(Dump& d, const Header& header) {
 
 }  // namespace
 
-bool read_error() { return state.read_error; }
+bool read_error() {
+  return state.read_error;
+}
+void clear_read_error() {
+  state.read_error = false;
+}
 
 int play_new_rnd(RndStream& stream, const Header& header, Printer& out) {
   Dump d(stream, out);
@@ -331,7 +335,7 @@ int play_new_rnd(RndStream& stream, const Header& header, Printer& out) {
 }
 
 int replay_stream(RndStream& stream, Printer& out) {
-  state.read_error = false;
+  clear_read_error();
   Header header;
   if (!stream.read_bytes(header.data(), header.size())) {
     out.error("Error reading replay file header.");
@@ -347,7 +351,7 @@ int replay_stream(RndStream& stream, Printer& out) {
 }
 
 int replay(std::string_view name, Printer& out) {
-  state.read_error = false;
+  clear_read_error();
   std::string path(name);
   path += ".rnd";
   FileSource file(path);

@@ -33,7 +33,9 @@ int replay_stream(RndStream& stream, Printer& out);
 // Returns 1 at the end of the file, 0 after a failed read, which also sets the read-error flag.
 int play_new_rnd(RndStream& stream, const Header& header, Printer& out);
 
-// The module's read-error flag.
+// The module's read-error flag: cleared by replay (and replay_stream), set by play_new_rnd and
+// never cleared by it; a caller of play_new_rnd alone clears it first.
 bool read_error();
+void clear_read_error();
 
 }  // namespace tavrek

@@ -5,7 +5,9 @@
 
 namespace tavrek {
 
-void StdioSink::out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void StdioSink::out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void StdioSink::err(std::string_view text) {
   std::fflush(stdout);

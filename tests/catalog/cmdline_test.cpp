@@ -77,7 +77,7 @@ TEST(ParseArgs, DestinationDirectory) {
       {{"-d", "\\"}, "\\", ""},
       {{"-d", "out"}, "out\\", ""},
       {{"-d", "one", "-d", "two"}, "two\\", ""},
-      {{"-d", "one", "-d", "a:b"}, "one\\", "*** error: bad path (a:b)\n"},
+      {{"-d", "one", "-d", "ab:c"}, "one\\", "*** error: bad path (ab:c)\n"},
   };
   for (const Case& c : cases) {
     Outcome o = parse(c.args);
@@ -106,7 +106,8 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
       {"lib.wood", 0, ".", "lib.wood", ""},
       {"a:b:c", 1, "", "", ""},
       {"shaders\\", 1, "", "", "*** error: `shaders\\' is an illegal filename.  Ignored.\n"},
-      {"x:y\\plastic", 1, "", "", "*** error: bad path (x:y)\n"},
+      {"x:y\\plastic", 0, "x:y", "plastic", ""},
+      {"ab:c\\plastic", 1, "", "", "*** error: bad path (ab:c\\)\n"},
   };
   for (const Case& c : cases) {
     std::string arg = c.arg;

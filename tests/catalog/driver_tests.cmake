@@ -1,4 +1,4 @@
-kv_add_test(cmdline_test SOURCES cmdline_test.cpp LIBS kv_driver)
+kv_add_test(cmdline_test SOURCES cmdline_test.cpp LIBS kv_cmdline)
 
 kv_add_test(kolvane_cmdline_e2e_test SOURCES kolvane_cmdline_e2e_test.cpp)
 add_dependencies(kolvane_cmdline_e2e_test kolvane)

@@ -217,7 +217,9 @@ TEST_F(ModelTest, WoodAndwoodShareSlot22InByteOrder) {
   EXPECT_EQ(insert(3, "Wood", "a.slo"), std::nullopt);
   EXPECT_EQ(chain_names(22), (std::vector<std::string>{"Wood", "wood"}));
   for (int slot = 0; slot < kBucketSlots; ++slot) {
-    if (slot != 22) EXPECT_TRUE(bucket_chain(slot).empty()) << slot;
+    if (slot != 22) {
+      EXPECT_TRUE(bucket_chain(slot).empty()) << slot;
+    }
   }
 }
 

@@ -91,8 +91,7 @@ inline std::string device_text(const Device& d) {
   return fmt("Type=%d File level=%d\n", d.type, d.level) +
          fmt("Device parameters:\nxdots,ydots=%d,%d number of colors=%d\n        maxintensity=%d "
              "number of shades=%d pixel width,height =%d,%d\n\n",
-             d.xdots, d.ydots, d.colors, d.maxintensity, d.shades, d.pixel_width,
-             d.pixel_height) +
+             d.xdots, d.ydots, d.colors, d.maxintensity, d.shades, d.pixel_width, d.pixel_height) +
          fmt("SHADERDFILE=%d,%d,%d,%d,%d,%d,%d\n\n", d.xdots, d.ydots, d.pixel_width,
              d.pixel_height, d.colors, d.maxintensity, d.shades);
 }
@@ -140,9 +139,15 @@ struct Record {
   std::vector<Vertex> vertices;
 };
 
-inline Record clear() { return {Bytes().u8(6), "RDCLEAR: clear screen\n", {}}; }
-inline Record cmap_begin() { return {Bytes().u8(7), "RDCMAPB: begin color map\n", {}}; }
-inline Record cmap_end() { return {Bytes().u8(9), "RDCMAPE: End color map\n", {}}; }
+inline Record clear() {
+  return {Bytes().u8(6), "RDCLEAR: clear screen\n", {}};
+}
+inline Record cmap_begin() {
+  return {Bytes().u8(7), "RDCMAPB: begin color map\n", {}};
+}
+inline Record cmap_end() {
+  return {Bytes().u8(9), "RDCMAPE: End color map\n", {}};
+}
 inline Record cmap_entry(int index, int r, int g, int b) {
   return {Bytes().u8(8).i16(index).i16(r).i16(g).i16(b),
           fmt("index=%d rgb=%d,%d,%d\n", index, r, g, b),
@@ -155,9 +160,8 @@ inline Record poly(unsigned flags, int colour, int ecolour, const std::vector<Ve
   if (n < -32768) n = static_cast<int>(v.size());
   Bytes b;
   b.u8(10).u16(flags).i16(colour).i16(ecolour).i16(n);
-  std::string text =
-      fmt("RDPOLY: polygon\n flags=%u colour=%d ecolour=%d  number of vertices=%d\n", flags,
-          colour, ecolour, n);
+  std::string text = fmt("RDPOLY: polygon\n flags=%u colour=%d ecolour=%d  number of vertices=%d\n",
+                         flags, colour, ecolour, n);
   for (const Vertex& p : v) {
     b.i16(p.x).i16(p.y);
     text += fmt("%d,%d ", p.x, p.y);
@@ -166,8 +170,8 @@ inline Record poly(unsigned flags, int colour, int ecolour, const std::vector<Ve
 }
 
 // `amb` is written only when `level` is 4 or more.
-inline Record crange(int level, double min, double max, int stretch, double r, double g,
-                     double b, double amb) {
+inline Record crange(int level, double min, double max, int stretch, double r, double g, double b,
+                     double amb) {
   Bytes bytes;
   bytes.u8(12).f64(min).f64(max).i16(stretch).f64(r).f64(g).f64(b);
   if (level >= 4) bytes.f64(amb);
@@ -180,9 +184,9 @@ inline Record crange(int level, double min, double max, int stretch, double r, d
 }
 
 // Shade values are written (one per vertex) only when flags has bit 0x10.
-inline Record cpoly(unsigned flags, const double (&c)[3], const double (&e)[3],
-                    double shade_factor, const std::vector<Vertex>& v,
-                    const std::vector<double>& shades = {}, int n = -32768 - 1) {
+inline Record cpoly(unsigned flags, const double (&c)[3], const double (&e)[3], double shade_factor,
+                    const std::vector<Vertex>& v, const std::vector<double>& shades = {},
+                    int n = -32768 - 1) {
   if (n < -32768) n = static_cast<int>(v.size());
   bool shaded = (flags & 0x10) != 0;
   Bytes b;
@@ -194,10 +198,10 @@ inline Record cpoly(unsigned flags, const double (&c)[3], const double (&e)[3],
   if (shaded) {
     for (double s : shades) b.f64(s);
   }
-  std::string text = fmt(
-      "RDCPOLY: continuous colour polygon\nflags=%u colour rgb=%.5g,%.5g,%.5g ecolour "
-      "rgb=%.5g,%.5g,%.5g\nshade factor=%.5g number of vertices=%d\n",
-      flags, c[0], c[1], c[2], e[0], e[1], e[2], shade_factor, n);
+  std::string text =
+      fmt("RDCPOLY: continuous colour polygon\nflags=%u colour rgb=%.5g,%.5g,%.5g ecolour "
+          "rgb=%.5g,%.5g,%.5g\nshade factor=%.5g number of vertices=%d\n",
+          flags, c[0], c[1], c[2], e[0], e[1], e[2], shade_factor, n);
   for (std::size_t i = 0; i < v.size(); ++i) {
     text += shaded ? fmt("%d,%d,%.5g ", v[i].x, v[i].y, shades[i]) : fmt("%d,%d ", v[i].x, v[i].y);
   }
@@ -207,12 +211,14 @@ inline Record cpoly(unsigned flags, const double (&c)[3], const double (&e)[3],
 // `data` bytes follow when `length` is positive (as many as given).
 inline Record packet(int x, int y, int repeat, int length, const std::string& data) {
   return {Bytes().u8(14).i16(x).i16(y).i16(repeat).i16(length).raw(data),
-          fmt("Packets: At\tx=%d,\ty=%d\tpixel data %d bytes is repeated %d times\n", x, y,
-              length, repeat),
+          fmt("Packets: At\tx=%d,\ty=%d\tpixel data %d bytes is repeated %d times\n", x, y, length,
+              repeat),
           {}};
 }
 
-inline std::string max_text(int x, int y) { return fmt("\nMax X,Y = %d,%d\n", x, y); }
+inline std::string max_text(int x, int y) {
+  return fmt("\nMax X,Y = %d,%d\n", x, y);
+}
 
 // A whole file: a start and records, with the complete dump expected for it.
 struct File {

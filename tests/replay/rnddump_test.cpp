@@ -81,8 +81,7 @@ rnd::File every_kind(rnd::Start start, int level = 4) {
            rnd::poly(3, 4, 5, {{10, 20}, {-3, 400}, {639, 2}}),
            rnd::crange(level, 0.1, 0.9, 2, 1, 0.5, 0.25, 0.75),
            rnd::cpoly(0x10, c, e, 0.5, {{1, 2}, {700, 3}}, {0.125, 99999.5}),
-           rnd::cpoly(0x01, c, e, 1.5, {{5, 6}}), rnd::packet(1, 2, 3, 6, "pixels"),
-           rnd::clear()}};
+           rnd::cpoly(0x01, c, e, 1.5, {{5, 6}}), rnd::packet(1, 2, 3, 6, "pixels"), rnd::clear()}};
 }
 
 TEST(Dump, CutAtEveryByteWithWriter) {
@@ -139,7 +138,8 @@ TEST(Dump, PiecesAndBuffersDoNotChangeTheDump) {
         f.records.push_back(rnd::cpoly(rng() % 65536, c, c, real(), v, s));
         break;
       case 2:
-        f.records.push_back(rnd::crange(4, real(), real(), coord(), real(), real(), real(), real()));
+        f.records.push_back(
+            rnd::crange(4, real(), real(), coord(), real(), real(), real(), real()));
         break;
       case 3: {
         int n = 1 + static_cast<int>(rng() % 300);
@@ -224,16 +224,43 @@ TEST(Dump, PlayNewRndBehindTheHeader) {
   tavrek::Header header;
   std::memcpy(header.data(), bytes.data(), header.size());
   std::string rest = bytes.substr(40);
-  tavrek::MemorySource source(
-      {reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
+  tavrek::MemorySource source({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
   tavrek::RndStream stream(source);
   tavrek::StringSink sink;
+  tavrek::clear_read_error();
   {
     tavrek::Printer printer(sink);
     EXPECT_EQ(tavrek::play_new_rnd(stream, header, printer), 1);
   }
   EXPECT_EQ(sink.out_, f.dump());
   EXPECT_EQ(sink.err_, "");
+  EXPECT_FALSE(tavrek::read_error());
+}
+
+// The flag stays set by a failed play_new_rnd until it is cleared (the fuzzer's first finding
+// was its own harness reading a flag left from the input before).
+TEST(Dump, PlayNewRndLeavesTheFlagToItsCaller) {
+  std::string whole = rnd::start_without_writer().bytes;
+  std::string cut = whole.substr(0, 43);  // device parameters cut short
+  tavrek::Header header;
+  std::memcpy(header.data(), whole.data(), header.size());
+  auto play = [&](const std::string& bytes) {
+    tavrek::MemorySource source(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    tavrek::RndStream stream(source);
+    tavrek::Header skipped;
+    EXPECT_TRUE(stream.read_bytes(skipped.data(), skipped.size()));
+    tavrek::StringSink sink;
+    tavrek::Printer printer(sink);
+    return tavrek::play_new_rnd(stream, header, printer);
+  };
+  tavrek::clear_read_error();
+  EXPECT_EQ(play(cut), 0);
+  EXPECT_TRUE(tavrek::read_error());
+  EXPECT_EQ(play(whole), 1);
+  EXPECT_TRUE(tavrek::read_error());
+  tavrek::clear_read_error();
+  EXPECT_FALSE(tavrek::read_error());
 }
 
 std::string g5(double v) {

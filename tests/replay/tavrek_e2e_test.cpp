@@ -2,8 +2,8 @@
 // standard output, standard error and exit status compared exactly.
 #include <gtest/gtest.h>
 
-#include "e2e.h"
 #include "rndbuilder.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -75,20 +75,20 @@ TEST_F(Tavrek, RecordTable) {
     EXPECT_EQ(row.record.text, row.text);  // the builder agrees with the golden text
     rnd::Start s = rnd::start_with_writer("Rendertest 1.0");
     ASSERT_EQ(s.text, kStartText);
-    expect(run_on(s.bytes + row.record.bytes), kStartText + row.text + "\nMax X,Y = " + row.max + "\n",
-           "", 0);
+    expect(run_on(s.bytes + row.record.bytes),
+           kStartText + row.text + "\nMax X,Y = " + row.max + "\n", "", 0);
   }
 }
 
 TEST_F(Tavrek, WholeFileWithWriterMark) {
   const double c[3] = {0.2, 0.4, 0.6};
-  rnd::File f{rnd::start_with_writer("Brastel renderer"),
-              {rnd::clear(), rnd::cmap_begin(), rnd::cmap_entry(0, 0, 0, 0),
-               rnd::cmap_entry(1, 10, 20, 30), rnd::cmap_end(),
-               rnd::poly(0, 1, 2, {{100, 5}, {7, 200}, {50, 50}}),
-               rnd::crange(4, 0, 1, 1, 0.5, 0.5, 0.5, 0.2),
-               rnd::cpoly(0x10, c, c, 1, {{300, 1}, {2, 2}, {3, 250}}, {0.1, 0.2, 0.3}),
-               rnd::packet(0, 0, 1, 3, "xyz")}};
+  rnd::File f{
+      rnd::start_with_writer("Brastel renderer"),
+      {rnd::clear(), rnd::cmap_begin(), rnd::cmap_entry(0, 0, 0, 0), rnd::cmap_entry(1, 10, 20, 30),
+       rnd::cmap_end(), rnd::poly(0, 1, 2, {{100, 5}, {7, 200}, {50, 50}}),
+       rnd::crange(4, 0, 1, 1, 0.5, 0.5, 0.5, 0.2),
+       rnd::cpoly(0x10, c, c, 1, {{300, 1}, {2, 2}, {3, 250}}, {0.1, 0.2, 0.3}),
+       rnd::packet(0, 0, 1, 3, "xyz")}};
   e2e::Result r = run_on(f.bytes());
   expect(r, f.dump(), "", 0);
   EXPECT_NE(r.out.find("\nMax X,Y = 300,250\n"), std::string::npos);
@@ -336,6 +336,12 @@ TEST_F(Tavrek, CannotOpen) {
   dir_.write("x.rnd", rnd::start_without_writer().bytes);
   expect(run({"x.rnd"}), "", "Cannot open rendering replay file:\nx.rnd", 1);
   expect(run({"sub/dir/x"}), "", "Cannot open rendering replay file:\nsub/dir/x", 1);
+}
+
+// A name that opens but cannot be read (here a directory) fails at the header.
+TEST_F(Tavrek, UnreadableFile) {
+  dir_.mkdir("folder.rnd");
+  expect(run({"folder"}), "", "Error reading replay file header.", 1);
 }
 
 // ".rnd" is always appended, also to a name that ends in it.

@@ -1,0 +1,119 @@
+#include "slo/sloscan.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// White space as the C locale's isspace has it.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skip_space(const char* p) {
+  while (is_space(*p)) ++p;
+  return p;
+}
+
+// An optionally signed run of digits at `p`, kept within 16 bits. Returns the end of what was
+// converted, or none when there are no digits or the value does not fit.
+const char* scan_int16(const char* p, short& out) {
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!is_digit(*p)) return nullptr;
+  long value = 0;
+  for (; is_digit(*p); ++p) {
+    if (value <= 32768) value = value * 10 + (*p - '0');
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return nullptr;
+  out = static_cast<short>(value);
+  return p;
+}
+
+// A decimal (or hexadecimal) float at `p`; the line is NUL-terminated, so the C library's
+// conversion can read it in place. The program never changes the locale from "C".
+const char* scan_float(const char* p, float& out) {
+  const int saved = errno;  // a value out of range must not leave its mark in the error number
+  char* end = nullptr;
+  const float value = std::strtof(p, &end);
+  errno = saved;
+  if (end == p) return nullptr;
+  // Formatted input takes "0x" as the start of a hexadecimal number and fails without its
+  // digits, where strtof settles for the "0".
+  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+  if (end == digits + 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    return nullptr;
+  }
+  out = value;
+  return end;
+}
+
+}  // namespace
+
+int slo_scan(const char* line, std::string_view pattern, std::initializer_list<slo_target> out) {
+  const char* p = line;
+  auto target = out.begin();
+  int converted = 0;
+  const int at_end = -1;  // the line ran out before the first conversion
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char pc = pattern[i];
+    if (is_space(pc)) {
+      p = skip_space(p);
+      continue;
+    }
+    if (pc != '%') {
+      if (*p == '\0') return converted == 0 ? at_end : converted;
+      if (*p != pc) return converted;
+      ++p;
+      continue;
+    }
+    const char conversion = ++i < pattern.size() ? pattern[i] : '\0';
+    p = skip_space(p);
+    if (*p == '\0') return converted == 0 ? at_end : converted;
+    if (target == out.end()) return converted;
+    const char* next = nullptr;
+    switch (conversion) {
+      case 'd':
+        if (short* const* v = std::get_if<short*>(target)) next = scan_int16(p, **v);
+        break;
+      case 'f':
+        if (float* const* v = std::get_if<float*>(target)) next = scan_float(p, **v);
+        break;
+      case 's':
+        if (const slo_word* w = std::get_if<slo_word>(target)) {
+          const char* e = p;
+          while (*e != '\0' && !is_space(*e)) ++e;
+          const std::size_t n = static_cast<std::size_t>(e - p);
+          if (w->size > 0 && n < w->size) {
+            std::memcpy(w->text, p, n);
+            w->text[n] = '\0';
+            next = e;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (next == nullptr) return converted;
+    p = next;
+    ++target;
+    ++converted;
+  }
+  return converted;
+}
+
+bool slo_atoi16(std::string_view text, short& out) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    if (value <= 32768) value = value * 10 + (text[i] - '0');
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return false;
+  out = static_cast<short>(value);
+  return true;
+}

@@ -1,0 +1,199 @@
+// Round trips through the writer and the reader: random shaders built from storable texts come
+// back as they were written; storable_text is exactly the test of what comes back unchanged;
+// a default text that is not storable never makes a catalog unreadable.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model_test_support.h"
+#include "support/e2e.h"
+
+namespace {
+
+using catalog_testing::CatalogTest;
+using catalog_testing::run_capturing;
+
+constexpr char kTextBytes[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+,-.()";
+constexpr char kOddBytes[] = " \t\n\r\":\\;\x1a\x7f\x80\xe9\xff'`*";
+
+class RoundTripTest : public CatalogTest {
+ protected:
+  std::string pick(const char* alphabet, std::size_t size) {
+    return std::string(1, alphabet[std::uniform_int_distribution<std::size_t>(0, size - 1)(rng_)]);
+  }
+
+  std::string text_of(std::size_t length, bool with_space) {
+    std::string t;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (with_space && coin(8)) {
+        t += ' ';
+      } else {
+        t += pick(kTextBytes, sizeof kTextBytes - 1);
+      }
+    }
+    return t;
+  }
+
+  // A text that is mostly storable, with now and then a byte of another kind.
+  std::string mixed_text(std::size_t length) {
+    std::string t;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (coin(12)) {
+        t += coin(6) ? std::string(1, '\0') : pick(kOddBytes, sizeof kOddBytes - 1);
+      } else {
+        t += pick(kTextBytes, sizeof kTextBytes - 1);
+      }
+    }
+    return t;
+  }
+
+  bool coin(int one_in) { return std::uniform_int_distribution<int>(1, one_in)(rng_) == 1; }
+  std::size_t between(std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(rng_);
+  }
+
+  catalog_shader random_shader() {
+    catalog_shader s;
+    s.type = static_cast<int>(between(1, 5));
+    s.name = text_of(coin(10) ? 128 : between(1, 40), false);
+    s.source = "random.slo";
+    const std::size_t n = coin(5) ? 0 : between(1, 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      catalog_param p;
+      p.type = static_cast<int>(between(11, 15));
+      p.name = text_of(between(1, 128), false);
+      p.default_text = text_of(coin(10) ? 256 : between(0, 30), true);
+      s.parameters.push_back(p);
+    }
+    return s;
+  }
+
+  // Writes `shaders` through a text stream as the driver does and gives back what the reader
+  // reads from that file.
+  std::vector<catalog_shader> write_and_read(const std::vector<catalog_shader>& shaders) {
+    dos::File* out = keep(dos::fopen(dir_ / "shaders.txt", "wt"));
+    for (const catalog_shader& s : shaders) {
+      EXPECT_EQ(begin_shader(s.type, s.name, s.source), 0);
+      for (const catalog_param& p : s.parameters) add_parameter(p.type, p.name, p.default_text);
+      write_current_shader(out);
+    }
+    EXPECT_EQ(close(out), 0);
+    set_scanner_input(keep(dos::fopen(dir_ / "shaders.txt", "rt")));
+    return read_all();
+  }
+
+  // Parses `bytes` and gives the entries, or none when the reader ends the run.
+  std::optional<std::vector<catalog_shader>> parse(std::string bytes) {
+    discard_current_shader();
+    scanner_reset_for_tests();
+    parser_reset_for_tests();
+    scan_bytes(std::move(bytes));
+    std::vector<catalog_shader> out;
+    const auto o = run_capturing([&] { out = read_all(); });
+    if (o.exited) return std::nullopt;
+    return out;
+  }
+
+  std::mt19937 rng_{20240514};
+  e2e::TempDir dir_;
+};
+
+void expect_same(const std::vector<catalog_shader>& got, const std::vector<catalog_shader>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].type, want[i].type);
+    EXPECT_EQ(got[i].source, "shaders.txt");
+    ASSERT_EQ(got[i].parameters.size(), want[i].parameters.size());
+    for (std::size_t j = 0; j < want[i].parameters.size(); ++j) {
+      EXPECT_EQ(got[i].parameters[j].type, want[i].parameters[j].type);
+      EXPECT_EQ(got[i].parameters[j].name, want[i].parameters[j].name);
+      EXPECT_EQ(got[i].parameters[j].default_text, want[i].parameters[j].default_text);
+    }
+  }
+}
+
+TEST_F(RoundTripTest, RandomStorableShadersComeBackUnchanged) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<catalog_shader> shaders;
+    const std::size_t n = between(0, 60);
+    for (std::size_t i = 0; i < n; ++i) shaders.push_back(random_shader());
+    for (const catalog_shader& s : shaders) {
+      ASSERT_TRUE(storable_text(catalog_text::name, s.name));
+      for (const catalog_param& p : s.parameters) {
+        ASSERT_TRUE(storable_text(catalog_text::name, p.name));
+        ASSERT_TRUE(storable_text(catalog_text::default_text, p.default_text));
+      }
+    }
+    std::vector<catalog_shader> got;
+    const auto o = run_capturing([&] { got = write_and_read(shaders); });
+    ASSERT_FALSE(o.exited) << o.err;
+    EXPECT_EQ(o.err, "");
+    expect_same(got, shaders);
+    scanner_reset_for_tests();
+    parser_reset_for_tests();
+  }
+}
+
+// storable_text(default) is true exactly when a default text written between its quotes is read
+// back unchanged.
+TEST_F(RoundTripTest, StorableDefaultTextIsWhatReadsBackUnchanged) {
+  int storable = 0;
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string t = mixed_text(coin(20) ? between(250, 260) : between(0, 12));
+    const auto got = parse("(3 \"s\")\n(14 \"p\" \"" + t + "\")\n\n");
+    const bool back = got && got->size() == 1 && (*got)[0].parameters.size() == 1 &&
+                      (*got)[0].parameters[0].default_text == t;
+    ASSERT_EQ(storable_text(catalog_text::default_text, t), back) << '"' << t << '"';
+    ++(back ? storable : refused);
+  }
+  EXPECT_GT(storable, 300);
+  EXPECT_GT(refused, 300);
+}
+
+// The same for names of the lengths check_name allows.
+TEST_F(RoundTripTest, StorableNameIsWhatReadsBackUnchanged) {
+  int storable = 0;
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string t = mixed_text(coin(20) ? 128 : between(1, 12));
+    const auto got = parse("(3 \"" + t + "\")\n(11 \"" + t + "\" \"\")\n\n");
+    const bool back = got && got->size() == 1 && (*got)[0].name == t &&
+                      (*got)[0].parameters.size() == 1 && (*got)[0].parameters[0].name == t;
+    ASSERT_EQ(storable_text(catalog_text::name, t), back) << '"' << t << '"';
+    ++(back ? storable : refused);
+  }
+  EXPECT_GT(storable, 300);
+  EXPECT_GT(refused, 300);
+}
+
+// Default texts the reader would refuse (a file name, a quote, a tab, too long) are written
+// empty, so the catalog reads back whole; only those parameters lose their defaults.
+TEST_F(RoundTripTest, UnstorableDefaultsLeaveTheCatalogReadable) {
+  std::vector<catalog_shader> shaders;
+  std::vector<catalog_shader> expected;
+  for (int i = 0; i < 200; ++i) {
+    catalog_shader s = random_shader();
+    catalog_shader e = s;
+    for (std::size_t j = 0; j < s.parameters.size(); ++j) {
+      if (coin(2)) {
+        std::string t = mixed_text(between(1, 20));
+        if (coin(10)) t = std::string(257, 'x');
+        s.parameters[j].default_text = t;
+        e.parameters[j].default_text =
+            storable_text(catalog_text::default_text, t) ? t : std::string();
+      }
+    }
+    shaders.push_back(s);
+    expected.push_back(e);
+  }
+  std::vector<catalog_shader> got;
+  const auto o = run_capturing([&] { got = write_and_read(shaders); });
+  ASSERT_FALSE(o.exited) << o.err;
+  expect_same(got, expected);
+}
+
+}  // namespace

@@ -14,11 +14,14 @@ for f in "${fuzzers[@]}"; do
   name=$(basename "$f")
   corpus="$dir/corpus/$name"
   mkdir -p "$corpus"
+  # Seeds and dictionary live beside the fuzzer's source: fuzz/<area>/seeds[/<name>] and
+  # fuzz/<area>/<name>.dict.
+  area=$(basename "$(dirname "$f")")
   seeds=()
-  src_seeds="$root/fuzz/seeds/$name"
-  [ -d "$src_seeds" ] && seeds=("$src_seeds")
+  if [ -d "$root/fuzz/$area/seeds/$name" ]; then seeds=("$root/fuzz/$area/seeds/$name")
+  elif [ -d "$root/fuzz/$area/seeds" ]; then seeds=("$root/fuzz/$area/seeds"); fi
   dict=()
-  [ -f "$root/fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
+  [ -f "$root/fuzz/$area/$name.dict" ] && dict=(-dict="$root/fuzz/$area/$name.dict")
   ( cd "$dir" && "$f" "${dict[@]}" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 "$corpus" "${seeds[@]}" >"$dir/$name.log" 2>&1 ) &
   pids+=($!)

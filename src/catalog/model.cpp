@@ -27,7 +27,9 @@ struct model_state {
 
 model_state the_model;
 
-model_state& state() { return the_model; }
+model_state& state() {
+  return the_model;
+}
 
 }  // namespace
 
@@ -115,9 +117,13 @@ std::string_view current_shader_name() {
   return s.current ? std::string_view(s.current->name) : std::string_view();
 }
 
-const catalog_shader* current_shader() { return state().current.get(); }
+const catalog_shader* current_shader() {
+  return state().current.get();
+}
 
-void discard_current_shader() { state().current.reset(); }
+void discard_current_shader() {
+  state().current.reset();
+}
 
 int in_del_list(std::vector<std::optional<std::string>>& list) {
   const model_state& s = state();
@@ -148,15 +154,24 @@ int catalog_type_code(int visible_type, int is_shader) {
   // Visible codes of Slo_TypetoStr (Part 3.4): 1 point, 2 color, 3 scalar, 4 string,
   // 5 surface, 6 light, 7 displacement, 8 volume; all others have no catalog code.
   switch (visible_type) {
-    case 1: return is_shader ? 0 : kParamPoint;
-    case 2: return is_shader ? 0 : kParamColor;
-    case 3: return is_shader ? 0 : kParamScalar;
-    case 4: return is_shader ? 0 : kParamString;
-    case 5: return is_shader ? kShaderSurface : -1;
-    case 6: return is_shader ? kShaderLight : -1;
-    case 7: return is_shader ? kShaderDisplacement : -1;
-    case 8: return is_shader ? kShaderVolume : -1;
-    default: return -1;
+    case 1:
+      return is_shader ? 0 : kParamPoint;
+    case 2:
+      return is_shader ? 0 : kParamColor;
+    case 3:
+      return is_shader ? 0 : kParamScalar;
+    case 4:
+      return is_shader ? 0 : kParamString;
+    case 5:
+      return is_shader ? kShaderSurface : -1;
+    case 6:
+      return is_shader ? kShaderLight : -1;
+    case 7:
+      return is_shader ? kShaderDisplacement : -1;
+    case 8:
+      return is_shader ? kShaderVolume : -1;
+    default:
+      return -1;
   }
 }
 
@@ -172,4 +187,6 @@ std::vector<catalog_shader> bucket_chain(int slot) {
   return out;
 }
 
-void catalog_reset_for_tests() { state() = model_state{}; }
+void catalog_reset_for_tests() {
+  state() = model_state{};
+}

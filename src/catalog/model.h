@@ -31,15 +31,15 @@ inline constexpr int kBucketSlots = 38;
 inline constexpr std::size_t kMaxNameLength = 128;
 
 struct catalog_param {
-  int type = 0;               // 11 to 15
-  std::string name;           // 1 to 128 characters
-  std::string default_text;   // may be empty
+  int type = 0;              // 11 to 15
+  std::string name;          // 1 to 128 characters
+  std::string default_text;  // may be empty
 };
 
 struct catalog_shader {
-  std::string name;    // 1 to 128 characters
-  int type = 0;        // 1 to 5
-  std::string source;  // "shaders.txt", or the path of the shader object file
+  std::string name;                       // 1 to 128 characters
+  int type = 0;                           // 1 to 5
+  std::string source;                     // "shaders.txt", or the path of the shader object file
   std::vector<catalog_param> parameters;  // in the order they were added
 };
 

@@ -41,7 +41,9 @@ struct parser_state {
 
 parser_state the_parser;
 
-[[noreturn]] void syntax_error() { catalog_error("syntax error"); }
+[[noreturn]] void syntax_error() {
+  catalog_error("syntax error");
+}
 
 void expect(catalog_token wanted) {
   if (next_token() != wanted) syntax_error();
@@ -64,7 +66,7 @@ void append_char(char c) {
 void read_text_after_quote() {
   parser_state& p = the_parser;
   if (p.string_target == target::default_text) set_keep_blanks(true);  // open_text (15)
-  for (;;) {                                                             // chars (18 to 22)
+  for (;;) {                                                           // chars (18 to 22)
     switch (next_token()) {
       case catalog_token::CHAR:
         append_char(static_cast<char>(token_value()));
@@ -110,7 +112,7 @@ void read_header() {
   parser_state& p = the_parser;
   const int type = expect_digit();
   const catalog_token t = next_token();
-  if (t == catalog_token::DIGIT) {  // the parameter-line form (8)
+  if (t == catalog_token::DIGIT) {   // the parameter-line form (8)
     p.string_target = target::name;  // to_name (5)
     read_text();
     p.string_target = target::default_text;  // to_default (6)
@@ -170,7 +172,13 @@ int read_catalog_entry() {
   }
 }
 
-int entry_status() { return the_parser.entry_status; }
-void set_entry_status(int status) { the_parser.entry_status = status; }
+int entry_status() {
+  return the_parser.entry_status;
+}
+void set_entry_status(int status) {
+  the_parser.entry_status = status;
+}
 
-void parser_reset_for_tests() { the_parser = parser_state{}; }
+void parser_reset_for_tests() {
+  the_parser = parser_state{};
+}

@@ -111,10 +111,22 @@ catalog_token next_token() {
   }
 }
 
-int token_value() { return the_scanner.value; }
-long scanner_line() { return the_scanner.line; }
-long scanner_column() { return the_scanner.column; }
-void set_keep_blanks(bool on) { the_scanner.keep_blanks = on; }
-bool keep_blanks() { return the_scanner.keep_blanks; }
+int token_value() {
+  return the_scanner.value;
+}
+long scanner_line() {
+  return the_scanner.line;
+}
+long scanner_column() {
+  return the_scanner.column;
+}
+void set_keep_blanks(bool on) {
+  the_scanner.keep_blanks = on;
+}
+bool keep_blanks() {
+  return the_scanner.keep_blanks;
+}
 
-void scanner_reset_for_tests() { the_scanner = scanner_state{}; }
+void scanner_reset_for_tests() {
+  the_scanner = scanner_state{};
+}

@@ -50,8 +50,10 @@ std::string quoted_for_message(std::string_view what, std::string_view text) {
 }  // namespace
 
 bool storable_text(catalog_text kind, std::string_view text) {
-  if (text.size() > kMaxText) return false;
-  const bool space_ok = kind == catalog_text::default_text;
+  const bool is_default = kind == catalog_text::default_text;
+  // A name's length is check_name's rule: longer than 128 is fatal there, as Part 2.1 says.
+  if (is_default && text.size() > kMaxText) return false;
+  const bool space_ok = is_default;
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (!kTextBytes[u] && !(space_ok && u == ' ')) return false;
@@ -112,7 +114,13 @@ void write_current_shader(dos::File* out) {
   ++the_writer.shader_count;
 }
 
-long shader_count() { return the_writer.shader_count; }
-void set_shader_count(long count) { the_writer.shader_count = count; }
+long shader_count() {
+  return the_writer.shader_count;
+}
+void set_shader_count(long count) {
+  the_writer.shader_count = count;
+}
 
-void writer_reset_for_tests() { the_writer = writer_state{}; }
+void writer_reset_for_tests() {
+  the_writer = writer_state{};
+}

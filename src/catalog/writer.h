@@ -29,10 +29,12 @@ void set_shader_count(long count);
 
 enum class catalog_text { name, default_text };
 
-// True when `text`, written as a name or as a default text, is read back unchanged: at most 256
-// bytes, each a name character (A-Z a-z _ + , - .), a digit or a parenthesis, and in a default
-// text also the space (a tab or line break would come back as a space; a name loses every
-// blank). Name lengths (1 to 128) are the separate rule of check_name (Part 2.1).
+// True when `text`, written as a name or as a default text, is read back unchanged: each byte a
+// name character (A-Z a-z _ + , - .), a digit or a parenthesis, and in a default text also the
+// space (a tab or line break would come back as a space; a name loses every blank); a default
+// text has at most 256 bytes. A name's length is not tested here: 1 to 128 is the rule of
+// check_name (Part 2.1), whose fatal report begin_shader and add_parameter give, so the driver
+// can test a name before begin_shader without changing what happens to a name too long.
 bool storable_text(catalog_text kind, std::string_view text);
 
 // The warning for a default text that cannot be stored and is written as the empty text, on

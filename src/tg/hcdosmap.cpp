@@ -18,8 +18,8 @@ struct Hash {
 };
 
 struct NameMap {
-  bool params_tried = false;             // the parameter file was looked for
-  std::unique_ptr<ParamIndex> params;    // its mappings; null when it opened nowhere
+  bool params_tried = false;           // the parameter file was looked for
+  std::unique_ptr<ParamIndex> params;  // its mappings; null when it opened nowhere
   // Long name -> DOS name. Nodes never move, so the DOS names handed out stay valid.
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names;
 };
@@ -63,8 +63,7 @@ const char* MSDOSMapFile(const char* name) {
       if (!trimmed) return key;
       dos_name = std::move(*trimmed);
     }
-    return state.names.emplace(std::string(long_name), std::move(dos_name))
-        .first->second.c_str();
+    return state.names.emplace(std::string(long_name), std::move(dos_name)).first->second.c_str();
   } catch (const std::bad_alloc&) {
     return key;  // nothing cached: a later call tries again
   }

@@ -44,7 +44,9 @@ const char* lookup(std::string_view key) {
   return it == state.latest.end() ? nullptr : it->second->value.c_str();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Stores the entry of one line, if it gives one.
 void scan_line(std::string_view line) {
@@ -156,7 +158,9 @@ std::optional<std::string> TgGetDefault(const char* first, ...) {
   return TgCloneString(value);
 }
 
-const char* TgSafeDefault(const char* key) { return key ? lookup(key) : nullptr; }
+const char* TgSafeDefault(const char* key) {
+  return key ? lookup(key) : nullptr;
+}
 
 std::optional<std::string> TgCloneString(const char* s) {
   try {

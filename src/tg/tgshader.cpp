@@ -23,9 +23,13 @@ ShaderFiles state;
 
 }  // namespace
 
-void TgShaderInit() { TgPathInit(&state.path, "."); }
+void TgShaderInit() {
+  TgPathInit(&state.path, ".");
+}
 
-TgStatus TgShaderPathChange(const char* list) { return TgPathChange(&state.path, list); }
+TgStatus TgShaderPathChange(const char* list) {
+  return TgPathChange(&state.path, list);
+}
 
 TgStatus TgShaderOpen(const char* name, int flags, dos::File** out) {
   return TgPathFOpen(&state.path, name, flags, out);
@@ -72,10 +76,14 @@ TgStatus TgShaderLibGetS(dos::File* stream, char* buffer, int size) {
   return TgShaderGetS(stream, buffer, size);
 }
 
-TgStatus TgShaderLibClose(dos::File* stream) { return TgShaderClose(stream); }
+TgStatus TgShaderLibClose(dos::File* stream) {
+  return TgShaderClose(stream);
+}
 
 const char* TgShaderPathInForce() {
   return state.path.path ? state.path.path->c_str() : nullptr;
 }
 
-void TgShaderReset() { state.path = start_path(); }
+void TgShaderReset() {
+  state.path = start_path();
+}

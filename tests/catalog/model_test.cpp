@@ -1,6 +1,5 @@
 // The catalog model (Part 2.1): type ranges, name rules, slots, the bucket's order and its
 // duplicate and replace rules, the driver's lists and the type-code mapping.
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,16 @@ TEST_F(ModelTest, ShaderTypeRange) {
     int type;
     int result;
   };
-  for (const row& r : std::vector<row>{{-1, -1}, {0, -1}, {1, 0}, {2, 0}, {3, 0}, {4, 0},
-                                       {5, 0}, {6, -1}, {11, -1}, {70000, -1}}) {
+  for (const row& r : std::vector<row>{{-1, -1},
+                                       {0, -1},
+                                       {1, 0},
+                                       {2, 0},
+                                       {3, 0},
+                                       {4, 0},
+                                       {5, 0},
+                                       {6, -1},
+                                       {11, -1},
+                                       {70000, -1}}) {
     SCOPED_TRACE(r.type);
     int result = 99;
     const auto o = run_capturing([&] { result = begin_shader(r.type, "plastic", "src.slo"); });
@@ -72,8 +79,8 @@ TEST_F(ModelTest, ParameterTypeRange) {
     const auto o = run_capturing([&] { add_parameter(type, "Ka", "1"); });
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, catalog_report("Nonexistant parameter type \"" + std::to_string(type) + "\"",
-                                    1, 1));
+    EXPECT_EQ(o.err,
+              catalog_report("Nonexistant parameter type \"" + std::to_string(type) + "\"", 1, 1));
     discard_current_shader();
   }
 }
@@ -286,7 +293,7 @@ TEST_F(ModelTest, InDelListStrikesOnlyTheFirstOfTwoEqualNodes) {
   EXPECT_EQ(del[1], std::nullopt);
   EXPECT_EQ(del[2], "bump");
   EXPECT_EQ(current_shader_name(), "bump");  // the caller discards it
-  EXPECT_EQ(in_del_list(del), 1);             // struck nodes are passed over
+  EXPECT_EQ(in_del_list(del), 1);            // struck nodes are passed over
   EXPECT_EQ(del[2], std::nullopt);
   EXPECT_EQ(in_del_list(del), 0);
   discard_current_shader();
@@ -322,9 +329,8 @@ TEST_F(ModelTest, CatalogTypeCodeOverEveryVisibleCode) {
     int as_shader;
   };
   const std::vector<row> rows = {
-      {0, -1, -1},  {1, 13, 0},  {2, 12, 0},  {3, 11, 0},  {4, 14, 0},   {5, -1, 3},
-      {6, -1, 1},   {7, -1, 2},  {8, -1, 4},  {9, -1, -1}, {10, -1, -1}, {11, -1, -1},
-      {255, -1, -1}, {-1, -1, -1},
+      {0, -1, -1}, {1, 13, 0}, {2, 12, 0},  {3, 11, 0},   {4, 14, 0},   {5, -1, 3},    {6, -1, 1},
+      {7, -1, 2},  {8, -1, 4}, {9, -1, -1}, {10, -1, -1}, {11, -1, -1}, {255, -1, -1}, {-1, -1, -1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.visible);

@@ -90,7 +90,8 @@ TEST_F(ParserTest, WorkedExampleOfThePartOnFormat) {
 
 TEST_F(ParserTest, CrLfCatalogFromDisk) {
   e2e::TempDir dir;
-  dir.write("shaders.txt", "(1 \"spot\")\r\n(12 \"lightcolor\" \"1,1,1\")\r\n\r\n(2 \"b\")\r\n\r\n");
+  dir.write("shaders.txt",
+            "(1 \"spot\")\r\n(12 \"lightcolor\" \"1,1,1\")\r\n\r\n(2 \"b\")\r\n\r\n");
   set_scanner_input(keep(dos::fopen(dir / "shaders.txt", "rt")));
   const auto e = read_all();
   ASSERT_EQ(e.size(), 2u);
@@ -193,8 +194,8 @@ TEST_F(ParserTest, SkippedEntryDoesNotNeedTheDriverToClearTheStatus) {
 }
 
 TEST_F(ParserTest, NamesKeepDigitsAndParenthesesAndLoseBlanks) {
-  const auto e = entries(
-      "(3 \"a(1)\")\n\n(3 \" a b \")\n(11 \"my\tpa\nram\" \"x\")\n\n(3 \"0123\")\n\n");
+  const auto e =
+      entries("(3 \"a(1)\")\n\n(3 \" a b \")\n(11 \"my\tpa\nram\" \"x\")\n\n(3 \"0123\")\n\n");
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0].name, "a(1)");
   EXPECT_EQ(e[1].name, "ab");

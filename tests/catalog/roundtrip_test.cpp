@@ -13,7 +13,8 @@ namespace {
 using catalog_testing::CatalogTest;
 using catalog_testing::run_capturing;
 
-constexpr char kTextBytes[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+,-.()";
+constexpr char kTextBytes[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+,-.()";
 constexpr char kOddBytes[] = " \t\n\r\":\\;\x1a\x7f\x80\xe9\xff'`*";
 
 class RoundTripTest : public CatalogTest {

@@ -45,9 +45,10 @@ TEST_F(ScannerTest, StartsAtLineOneColumnOne) {
 TEST_F(ScannerTest, WorkedLine) {
   scan_bytes("(3 \"ab\")\n\n");
   const std::vector<seen> expected = {
-      {T::LPAREN, -1, 1, 2}, {T::DIGIT, 3, 1, 3}, {T::QUOTE, -1, 1, 5}, {T::CHAR, 'a', 1, 6},
-      {T::CHAR, 'b', 1, 7},  {T::QUOTE, -1, 1, 8}, {T::RPAREN, -1, 1, 9},
-      {T::BLANKLINE, -1, 3, 1}, {T::end_of_input, -1, 3, 1}, {T::end_of_input, -1, 3, 1},
+      {T::LPAREN, -1, 1, 2},       {T::DIGIT, 3, 1, 3},      {T::QUOTE, -1, 1, 5},
+      {T::CHAR, 'a', 1, 6},        {T::CHAR, 'b', 1, 7},     {T::QUOTE, -1, 1, 8},
+      {T::RPAREN, -1, 1, 9},       {T::BLANKLINE, -1, 3, 1}, {T::end_of_input, -1, 3, 1},
+      {T::end_of_input, -1, 3, 1},
   };
   for (const seen& e : expected) EXPECT_EQ(next(), e);
 }
@@ -103,7 +104,7 @@ TEST_F(ScannerTest, KeepBlanks) {
   set_keep_blanks(true);
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 1, 9}));  // the tab
   for (char c : std::string("abcd")) EXPECT_EQ(next(), (seen{T::CHAR, c, 1, 10 + (c - 'a')}));
-  EXPECT_EQ(next(), (seen{T::CHAR, ' ', 2, 1}));  // line break at column 13
+  EXPECT_EQ(next(), (seen{T::CHAR, ' ', 2, 1}));      // line break at column 13
   EXPECT_EQ(next(), (seen{T::BLANKLINE, -1, 3, 1}));  // still BLANKLINE at column 1
   EXPECT_EQ(next(), (seen{T::end_of_input, -1, 3, 1}));
 }

@@ -126,8 +126,8 @@ TEST_F(WriterTest, ShortWriteIsADiskError) {
   const auto o = run_capturing([&] { write_current_shader(f); });
   EXPECT_TRUE(o.exited);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Disk error writing to " + dir_.path() + "\\shaders.txt: " +
-                       std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(o.err, "Disk error writing to " + dir_.path() +
+                       "\\shaders.txt: " + std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(shader_count(), 0);
   EXPECT_FALSE(dir_.exists("shaders.txt"));
   dos::fclose(f);
@@ -168,7 +168,7 @@ TEST_F(WriterTest, StorableTexts) {
       {"caf\xe9", false, false},
       {"\x1a", false, false},
       {std::string(256, 'x'), true, true},
-      {std::string(257, 'x'), false, false},
+      {std::string(257, 'x'), true, false},  // a name's length is check_name's rule
       {std::string(256, ' '), false, true},
   };
   for (const row& r : rows) {
@@ -180,8 +180,8 @@ TEST_F(WriterTest, StorableTexts) {
   for (int c = 0; c < 256; ++c) {
     const std::string t(1, static_cast<char>(c));
     const bool text_byte = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '+' || c == ',' ||
-                           c == '-' || c == '.' || c == '(' || c == ')';
+                           (c >= '0' && c <= '9') || c == '_' || c == '+' || c == ',' || c == '-' ||
+                           c == '.' || c == '(' || c == ')';
     EXPECT_EQ(storable_text(catalog_text::name, t), text_byte) << c;
     EXPECT_EQ(storable_text(catalog_text::default_text, t), text_byte || c == ' ') << c;
   }

@@ -64,7 +64,7 @@ TEST_F(Defaults, LookupsJoinComponents) {
   EXPECT_STREQ(TgRefDefault("/a", "b", "c", nullptr), "deep");
   EXPECT_STREQ(TgRefDefault("/solo", nullptr), "alone");
   EXPECT_EQ(TgRefDefault("/shaderlib", "other", nullptr), nullptr);
-  EXPECT_EQ(TgRefDefault(nullptr, "solo", nullptr), nullptr);  // "/solo" from an empty first
+  EXPECT_STREQ(TgRefDefault(nullptr, "solo", nullptr), "alone");  // an empty first component
   EXPECT_EQ(TgSafeDefault(nullptr), nullptr);
 
   const std::optional<std::string> copy = TgGetDefault("/a", "b", "c", nullptr);

@@ -1,0 +1,459 @@
+#include "slo/sloread.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "slo/sloerr.h"
+#include "slo/slomisc.h"
+#include "slo/sloscan.h"
+#include "tg/tgshader.h"
+
+namespace {
+
+constexpr int kHeaderLine = 100;    // header and definition lines, line end included
+constexpr int kSectionLine = 1024;  // every section line
+constexpr short kNoRegister = 31;
+
+// The section line buffer and the message buffer, shared by all section readers.
+struct ReadState {
+  std::array<char, kSectionLine> line{};
+  std::array<char, 256> message{};
+};
+
+ReadState& state() {
+  static ReadState s;
+  return s;
+}
+
+char* section_line() { return state().line.data(); }
+
+// A report whose text takes arguments.
+template <typename... Args>
+void format_err(const char* routine, const char* shader, const char* format, Args... args) {
+  std::array<char, 256>& m = state().message;
+  std::snprintf(m.data(), m.size(), format, args...);
+  Slo_FormatErr(routine, shader, m.data());
+}
+
+// Reads the next line that does not begin with "#". -1 at the end of the file.
+int slo_getline(dos::File* stream, char* buffer, int size) {
+  for (;;) {
+    if (TgShaderGetS(stream, buffer, size) != TgOk) {
+      buffer[0] = '\0';
+      Slo_FormatErr("slo_getline", nullptr, "Unexpected EOF");
+      return -1;
+    }
+    if (buffer[0] != '#') return 0;
+  }
+}
+
+// Reads a count line of one number; false (and `report` made) when it holds none.
+bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine,
+                const char* report, short& count) {
+  char* line = section_line();
+  if (slo_getline(stream, line, kSectionLine) != 0) return false;
+  if (slo_scan(line, "%d", {&count}) != 1) {
+    Slo_FormatErr(routine, def.name, report);
+    return false;
+  }
+  return true;
+}
+
+int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
+  char* line = section_line();
+  if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+  short count = 0;
+  short chars = 0;
+  if (slo_scan(line, "%d %d", {&count, &chars}) != 2 || count < 0 || chars < 0) {
+    Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
+    return -1;
+  }
+  def.string_count = count;
+  def.string_block_size = static_cast<std::size_t>(count) * sizeof(char*) +
+                          (static_cast<std::size_t>(chars) + 3) * static_cast<std::size_t>(count);
+  if (count == 0) return 0;
+  // Every string line is read within one budget of chars + 2 bytes, so that is all the pool
+  // can ever hold.
+  int budget = chars + 2;
+  try {
+    def.strings.assign(static_cast<std::size_t>(count), nullptr);
+    def.string_pool.assign(static_cast<std::size_t>(budget), '\0');
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem("slo_GetStrings", "shader strings", static_cast<long>(def.string_block_size));
+  }
+  std::size_t pos = 0;
+  for (short i = 0; i < count; ++i) {
+    // A string line is read raw: one beginning with "#" is a string.
+    char* at = def.string_pool.data() + pos;
+    if (budget < 2 || TgShaderGetS(stream, at, budget) != TgOk) {
+      Slo_FormatErr("slo_GetStrings", def.name, "Unexpected EOF");
+      return -1;
+    }
+    const std::size_t length = std::strlen(at);
+    if (length == 0) {
+      Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
+      return -1;
+    }
+    at[length - 1] = '\0';  // the line feed, or the last character that fitted
+    def.strings[static_cast<std::size_t>(i)] = at;
+    pos += length;
+    budget -= static_cast<int>(length);
+  }
+  return 0;
+}
+
+int slo_GetFcons(dos::File* stream, slo_shaderdef& def) {
+  short count = 0;
+  if (!read_count(stream, def, "slo_GetFcons", "bad constant spec", count)) return -1;
+  def.const_count = count;
+  if (count <= 0) return 0;
+  try {
+    def.constants.assign(static_cast<std::size_t>(count), 0.0f);
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem("slo_GetFcons", "shader constants", static_cast<long>(count * sizeof(float)));
+  }
+  // A bad value does not stop the section: all its lines are consumed first.
+  bool bad = false;
+  char* line = section_line();
+  for (float& value : def.constants) {
+    if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+    if (slo_scan(line, "%f", {&value}) != 1) {
+      Slo_FormatErr("slo_GetFcons", def.name, "bad constant definition");
+      bad = true;
+    }
+  }
+  return bad ? -1 : 0;
+}
+
+// The textures line only has to hold a number; no texture lines follow.
+int slo_GetTextures(dos::File* stream, slo_shaderdef& def) {
+  short count = 0;
+  return read_count(stream, def, "slo_GetTextures", "bad texture spec", count) ? 0 : -1;
+}
+
+struct SpaceName {
+  std::string_view name;
+  unsigned char code;
+};
+constexpr SpaceName kSpaces[] = {
+    {"eye", 1}, {"object", 2}, {"world", 3}, {"rgb", 5}, {"hsv", 6},
+};
+constexpr unsigned char kOtherSpace = 4;
+
+void slo_SetSpaceid(const slo_shaderdef& def, slo_symbol& sym) {
+  sym.space_code = 0;
+  if (sym.space_index < 0 || static_cast<std::size_t>(sym.space_index) >= def.strings.size()) {
+    return;
+  }
+  const std::string_view space = def.strings[static_cast<std::size_t>(sym.space_index)];
+  sym.space_code = kOtherSpace;
+  for (const SpaceName& s : kSpaces) {
+    if (s.name == space) {
+      sym.space_code = s.code;
+      break;
+    }
+  }
+}
+
+// Binds a constant to its value; an index outside its table leaves the value unset.
+void slo_FixConstantSymbol(const slo_shaderdef& def, slo_symbol& sym) {
+  const long index = sym.const_index;
+  const long floats = static_cast<long>(def.constants.size());
+  switch (sym.type) {
+    case SLO_FT_POINT:
+      if (index >= 0 && index + 2 < floats) sym.value = &def.constants[index];
+      break;
+    case SLO_FT_SCALAR:
+      if (index >= 0 && index < floats) sym.value = &def.constants[index];
+      break;
+    case SLO_FT_STRING:
+      if (index >= 0 && index < static_cast<long>(def.strings.size())) {
+        sym.value = def.strings[index];
+      }
+      break;
+    default:
+      format_err("slo_FixConstantSymbol", def.name, "unimplemented constant type %d",
+                 static_cast<int>(sym.type));
+      break;
+  }
+}
+
+void slo_FixGstateSymbol(slo_shaderdef& def, slo_symbol& sym) {
+  sym.reg = slo_GetGlobalReg(sym.name);
+  if (sym.reg == kNoRegister) {
+    format_err("slo_FixGstateSymbol", def.name, "undefined global \"%s\"", sym.name);
+  }
+  if (sym.field9 != 0) {
+    if (sym.reg == 1) def.flags |= SLO_DEF_NORMAL;
+    if (sym.reg == 2) def.flags |= SLO_DEF_EYE;
+  }
+}
+
+// Size in words of a storage type; -1 for a non-storage type, -2 for an unrecognised one.
+int type_size(unsigned char type) {
+  switch (type) {
+    case 1:
+    case SLO_FT_POINT:
+    case SLO_FT_COLOR:
+      return 3;
+    case SLO_FT_SCALAR:
+    case 9:
+    case 11:
+      return 1;
+    case SLO_FT_STRING:
+      return 0;
+    case 10:
+      return 4;
+    default:
+      return type >= SLO_FT_SHADER && type <= 18 ? -1 : -2;
+  }
+}
+
+unsigned char code_or_zero(short code, short limit) {
+  return code < 0 || code >= limit ? 0 : static_cast<unsigned char>(code);
+}
+
+int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
+  slo_symbol& sym = def.symbols[static_cast<std::size_t>(position)];
+  char* line = section_line();
+  if (slo_getline(stream, line, kSectionLine) != 0) {
+    sym = slo_symbol{};
+    return -1;
+  }
+  short type = 0;
+  short storage = 0;
+  short detail = 0;
+  const int n = slo_scan(line, "%s %d %d %d %d %d %d %d %d %d %d %d",
+                         {slo_word{sym.name, sizeof sym.name}, &type, &storage, &sym.space_index,
+                          &sym.const_index, &detail, &sym.field7, &sym.field8, &sym.field9,
+                          &sym.field10, &sym.field11, &sym.field12});
+  if (n < 12) {
+    Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
+    sym = slo_symbol{};
+    return -1;
+  }
+  sym.type = code_or_zero(type, 20);
+  sym.storage = code_or_zero(storage, 13);
+  sym.detail = code_or_zero(detail, 4);
+  sym.index = position;
+
+  const int size = type_size(sym.type);
+  if (size == -2) {
+    format_err("slo_GetSymbol", def.name, "unknown shader variable type %d for symbol \"%s\"",
+               static_cast<int>(type), sym.name);
+    sym.size = 1;
+  } else if (size == -1) {
+    if (position < def.storage_count) {
+      format_err("slo_GetSymbol", def.name, "illegal non-storage symbol \"%s\"", sym.name);
+    }
+    sym.size = 0;
+  } else {
+    sym.size = static_cast<short>(size);
+  }
+
+  slo_SetSpaceid(def, sym);
+
+  switch (sym.storage) {
+    case SLO_FS_CONSTANT:
+      slo_FixConstantSymbol(def, sym);
+      break;
+    case SLO_FS_PARAMETER:
+      ++def.param_count;
+      def.uniform_size += sym.size;
+      break;
+    case SLO_FS_GSTATE:
+      slo_FixGstateSymbol(def, sym);
+      break;
+    case 8:
+    case 12:
+      break;
+    default:
+      if (sym.detail == SLO_FD_UNIFORM) {
+        def.uniform_size += sym.size;
+      } else {
+        def.varying_size += sym.size;
+      }
+      break;
+  }
+  return 0;
+}
+
+int slo_GetTables(dos::File* stream, slo_shaderdef& def) {
+  short count = 0;
+  if (!read_count(stream, def, "slo_GetTables", "bad symbol table spec", count)) return -1;
+  def.symbol_count = count;
+  if (count <= 0) return 0;
+  try {
+    def.symbols.assign(static_cast<std::size_t>(count), slo_symbol{});
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem("slo_GetTables", "shader symbols",
+                 static_cast<long>(count * sizeof(slo_symbol)));
+  }
+  for (short i = 0; i < count; ++i) {
+    if (slo_GetSymbol(stream, def, i) != 0) return -1;
+  }
+  return 0;
+}
+
+bool is_arg_separator(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The argument values are spread over as many lines as they need.
+int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
+  short count = 0;
+  if (!read_count(stream, def, "GetArgs", "bad arg spec", count)) return -1;
+  def.arg_count = count;
+  if (count <= 0) return 0;
+  try {
+    def.args.assign(static_cast<std::size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem("GetArgs", "shader operator arguments", static_cast<long>(count * sizeof(short)));
+  }
+  std::size_t got = 0;
+  char* line = section_line();
+  while (got < def.args.size()) {
+    if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+    const char* p = line;
+    bool any = false;
+    while (got < def.args.size()) {
+      while (*p != '\0' && is_arg_separator(*p)) ++p;
+      if (*p == '\0') break;
+      const char* start = p;
+      while (*p != '\0' && !is_arg_separator(*p)) ++p;
+      if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
+                      def.args[got])) {
+        Slo_FormatErr("GetArgs", def.name, "bad arg definition");
+        return -1;
+      }
+      ++got;
+      any = true;
+    }
+    if (!any) {
+      Slo_FormatErr("GetArgs", def.name, "bad arg definition");
+      return -1;
+    }
+  }
+  return 0;
+}
+
+// One line per operator. A line that does not parse, or is missing at the end of the file,
+// becomes the operator "_nil"; this section never fails.
+void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
+  char* line = section_line();
+  char name[SLO_SHADER_NAME];
+  for (slo_op& op : def.ops) {
+    slo_getline(stream, line, kSectionLine);
+    short nargs = 0;
+    short first = 0;
+    if (slo_scan(line, "%s\t%d %d", {slo_word{name, sizeof name}, &nargs, &first}) < 3) {
+      Slo_FormatErr("slo_GetOps", def.name, "bad op spec");
+      std::strcpy(name, "_nil");
+      nargs = 0;
+      first = 0;
+    }
+    op.entry = Slo_OpLookup(name, def.name);
+    if ((op.entry->attributes & 0x01) != 0) def.flags |= SLO_DEF_OPATTR;
+    op.nargs = nargs;
+    op.first_arg = first;
+  }
+}
+
+struct GlobalReg {
+  std::string_view name;
+  short reg;
+};
+constexpr GlobalReg kGlobals[] = {
+    {"finalcolor", 0},   {"Ci", 0},     {"finalopacity", 17}, {"Oi", 17},    {"defaultcolor", 3},
+    {"Cs", 3},           {"defaultopacity", 16}, {"Os", 16},  {"normal", 1}, {"N", 1},
+    {"Ng", 13},          {"eye", 2},    {"P", 2},             {"Ps", 2},     {"I", 2},
+    {"dPdu", 4},         {"dPdv", 5},   {"L", 8},             {"Cl", 9},     {"s", 11},
+    {"t", 12},           {"u", 22},     {"v", 23},            {"du", 20},    {"dv", 21},
+    {"_proc", 14},       {"_nproc", 15}, {"E", 25},           {"ncomps", 27}, {"time", 28},
+};
+
+}  // namespace
+
+short slo_GetGlobalReg(const char* name) {
+  const std::string_view n(name);
+  for (const GlobalReg& g : kGlobals) {
+    if (g.name == n) return g.reg;
+  }
+  return kNoRegister;
+}
+
+slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
+  char line[kHeaderLine];
+  if (slo_getline(stream, line, kHeaderLine) != 0) return nullptr;
+
+  // An optional header line; without it the first line is the definition line.
+  short major = 3;
+  short minor = 0;
+  short line_count = 0;
+  short format = 0;
+  const int n = slo_scan(line, "shader_obj %d.%d %d %d", {&major, &minor, &line_count, &format});
+  if (n == 3) {
+    format = 0;
+  } else if (n < 3) {
+    major = 3;
+    minor = 0;
+    line_count = 0;
+    format = 0;
+  }
+  if (major > 3 || format > 1) {
+    Slo_FormatErr("Slo_GetDefFile", nullptr, "unrecognized shader format");
+    return nullptr;
+  }
+  // The definition line is the line-count-th line after the header.
+  for (short i = 0; i < line_count; ++i) {
+    if (slo_getline(stream, line, kHeaderLine) != 0) return nullptr;
+  }
+
+  char shader_name[SLO_SHADER_NAME];
+  short f[11] = {};
+  const int fields = slo_scan(line, "%s %d %d %d %d %d %d %d %d %d %d %d",
+                              {slo_word{shader_name, sizeof shader_name}, &f[0], &f[1], &f[2],
+                               &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]});
+  const short op_count = f[4];
+  if (fields < 11 || op_count < 0) {
+    Slo_FormatErr("Slo_GetDefFile", name, "bad shader header");
+    return nullptr;
+  }
+
+  slo_defptr def;
+  try {
+    def = std::make_unique<slo_shaderdef>();
+    def->ops.resize(static_cast<std::size_t>(op_count));
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem("Slo_GetDefFile", "shader definition",
+                 static_cast<long>(sizeof(slo_shaderdef) + op_count * sizeof(slo_op)));
+  }
+  std::memcpy(def->name, shader_name, sizeof shader_name);
+  if (fields == 11) {
+    def->type = SLO_FT_SHADER;
+  } else {
+    def->type = code_or_zero(f[10], 20);
+  }
+  def->major = major;
+  def->minor = minor;
+  def->storage_count = f[0];
+  def->field4 = f[2];
+  def->field5 = f[3];
+  def->op_count = op_count;
+  def->field7 = f[5];
+  def->field8 = f[6];
+  def->field9 = f[7];
+  def->field10 = f[8];
+  def->field11 = f[9];
+
+  if (slo_GetStrings(stream, *def) != 0 || slo_GetFcons(stream, *def) != 0 ||
+      slo_GetTextures(stream, *def) != 0 || slo_GetTables(stream, *def) != 0 ||
+      slo_GetArgs(stream, *def) != 0) {
+    return nullptr;
+  }
+  slo_GetOps(stream, *def);
+  return def;
+}
+
+void Slo_FreeShader(slo_defptr def) { def.reset(); }

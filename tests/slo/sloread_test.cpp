@@ -1,0 +1,504 @@
+// The reader of ".slo" files: what each line means, and which files fail.
+#include "slo/sloread.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "slo/slomisc.h"
+#include "slo_test_util.h"
+#include "support/slo_builder.h"
+
+namespace {
+
+using slotest::read_text;
+using S = SloBuilder;
+
+// An empty surface shader "s" with one section replaced.
+std::string with(S::Section section, const std::string& text) {
+  return S("s", S::surface).replace(section, text).text();
+}
+
+std::vector<std::string> strings_of(const slo_shaderdef& def) {
+  return {def.strings.begin(), def.strings.end()};
+}
+
+// Reads `text`; reports whether a format error was noted (the error number was set).
+struct Read {
+  slo_defptr def;
+  bool reported;
+};
+
+// Test names from the cases' descriptions.
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.what;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+Read read_noting(const std::string& text) {
+  errno = 0;
+  slo_defptr def = read_text(text);
+  return {std::move(def), errno == EINVAL};
+}
+
+TEST(SloRead, SmallestFile) {
+  const std::string text = "s 0 0 0 0 0 0 0 0 0 0 13\n0 0\n0\n0\n0\n0\n";
+  ASSERT_EQ(S("s", S::surface).text(), text);
+  const Read r = read_noting(text);
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_FALSE(r.reported);
+  EXPECT_STREQ(r.def->name, "s");
+  EXPECT_EQ(r.def->type, SLO_FT_SURFACE);
+  EXPECT_EQ(r.def->major, 3);
+  EXPECT_EQ(r.def->minor, 0);
+  EXPECT_TRUE(r.def->strings.empty());
+  EXPECT_TRUE(r.def->symbols.empty());
+  EXPECT_TRUE(r.def->ops.empty());
+  EXPECT_EQ(r.def->param_count, 0);
+}
+
+TEST(SloRead, EmptyFileFails) {
+  EXPECT_EQ(read_text(""), nullptr);
+  EXPECT_EQ(read_text("# only a comment\n"), nullptr);
+}
+
+struct HeaderCase {
+  const char* what;
+  std::string before;  // lines before the definition line
+  bool ok;
+  short major;
+  short minor;
+};
+
+class SloReadHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(SloReadHeader, Versions) {
+  const HeaderCase& c = GetParam();
+  const Read r = read_noting(with(S::header_line, c.before));
+  if (!c.ok) {
+    EXPECT_EQ(r.def, nullptr);
+    EXPECT_TRUE(r.reported);
+    return;
+  }
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_FALSE(r.reported);
+  EXPECT_STREQ(r.def->name, "s");
+  EXPECT_EQ(r.def->major, c.major);
+  EXPECT_EQ(r.def->minor, c.minor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SloReadHeader,
+    testing::Values(HeaderCase{"version 3.0", "shader_obj 3.0 1 0\n", true, 3, 0},
+                    HeaderCase{"no header", "", true, 3, 0},
+                    HeaderCase{"version 4.0", "shader_obj 4.0 1 0\n", false, 0, 0},
+                    HeaderCase{"version 3.1 with flag 2", "shader_obj 3.1 1 2\n", false, 0, 0},
+                    HeaderCase{"version 3.1 with flag 1", "shader_obj 3.1 1 1\n", true, 3, 1},
+                    HeaderCase{"three numbers", "shader_obj 2.5 1\n", true, 2, 5},
+                    // The header line itself is then read as the definition line.
+                    HeaderCase{"line count 0", "shader_obj 3.0 0 0\n", false, 0, 0},
+                    HeaderCase{"line count 2", "shader_obj 3.0 2 0\nnot read\n", true, 3, 0},
+                    HeaderCase{"comments around it", "# a\nshader_obj 3.0 1 0\n# b\n", true, 3, 0},
+                    HeaderCase{"ends before the definition", "shader_obj 3.0 9 0\n", false, 0,
+                               0}),
+    case_name<HeaderCase>);
+
+TEST(SloRead, DefinitionLineFields) {
+  const auto def = read_text(with(S::definition, "wood 4 99 5 6 0 7 8 9 10 11 14\n"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_STREQ(def->name, "wood");
+  EXPECT_EQ(def->storage_count, 4);
+  EXPECT_EQ(def->field4, 5);
+  EXPECT_EQ(def->field5, 6);
+  EXPECT_EQ(def->op_count, 0);
+  EXPECT_EQ(def->field7, 7);
+  EXPECT_EQ(def->field11, 11);
+  EXPECT_EQ(def->type, SLO_FT_LIGHT);
+}
+
+TEST(SloRead, DefinitionLineType) {
+  struct Row {
+    const char* line;
+    bool ok;
+    int type;
+  };
+  for (const Row& r : {
+           Row{"s 0 0 0 0 0 0 0 0 0 0\n", true, SLO_FT_SHADER},  // eleven fields: no type
+           Row{"s 0 0 0 0 0 0 0 0 0\n", false, 0},               // ten fields
+           Row{"s 0 0 0 0 0 0 0 0 0 0 25\n", true, 0},
+           Row{"s 0 0 0 0 0 0 0 0 0 0 -4\n", true, 0},
+           Row{"s 0 0 0 0 0 0 0 0 0 0 19\n", true, 19},
+           Row{"s 0 0 0 0 0 0 0 0 0 0 13 extra\n", true, SLO_FT_SURFACE},
+           Row{"s 0 0 0 0 -1 0 0 0 0 0 13\n", false, 0},     // negative operator count
+           Row{"s 0 0 0 0 0 0 0 0 0 70000 13\n", false, 0},  // not a 16-bit number
+       }) {
+    errno = 0;
+    const auto def = read_text(with(S::definition, r.line));
+    EXPECT_EQ(def != nullptr, r.ok) << r.line;
+    EXPECT_EQ(errno == EINVAL, !r.ok) << r.line;
+    if (def) EXPECT_EQ(def->type, r.type) << r.line;
+  }
+}
+
+TEST(SloRead, DefinitionLineLongerThanItsBufferFails) {
+  // The line arrives in pieces of 99 characters; the first holds too few fields.
+  const std::string name(90, 'n');
+  EXPECT_EQ(read_text(with(S::definition, name + " 0 0 0 0 0 0 0 0 0 0 13\n")), nullptr);
+  const std::string fits(75, 'n');
+  const auto def = read_text(with(S::definition, fits + " 0 0 0 0 0 0 0 0 0 0 13\n"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->name, fits);
+}
+
+struct StringsCase {
+  const char* what;
+  std::string section;  // strings section, and what follows it up to the textures line
+  bool ok;
+  std::vector<std::string> strings;
+};
+
+class SloReadStrings : public testing::TestWithParam<StringsCase> {};
+
+TEST_P(SloReadStrings, Pool) {
+  const StringsCase& c = GetParam();
+  const std::string text = S("s", S::surface)
+                               .replace(S::strings, c.section)
+                               .replace(S::constants, "")
+                               .text();
+  const auto def = read_text(text);
+  ASSERT_EQ(def != nullptr, c.ok);
+  if (def) EXPECT_EQ(strings_of(*def), c.strings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SloReadStrings,
+    testing::Values(
+        StringsCase{"packed", "2 9\nworld\nabc\n0\n", true, {"world", "abc"}},
+        // With 8 characters only "ab" fits; the rest of the line ("0") is the next line read.
+        StringsCase{"cut", "2 8\nworld\nabc0\n", true, {"world", "ab"}},
+        StringsCase{"hash is a string", "1 13\n# not skipped\n0\n", true, {"# not skipped"}},
+        StringsCase{"carriage return kept", "1 5\nabc\r\n0\n", true, {"abc\r"}},
+        StringsCase{"empty string", "1 0\n\n0\n", true, {""}},
+        StringsCase{"no strings", "0 7\n0\n", true, {}},
+        StringsCase{"comment before the count", "# c\n1 3\nab\n0\n", true, {"ab"}},
+        StringsCase{"budget spent", "2 4\nabcd\nx\n0\n", false, {}},
+        StringsCase{"one number", "2\nworld\nabc\n0\n", false, {}},
+        StringsCase{"negative count", "-1 5\n0\n", false, {}},
+        StringsCase{"negative characters", "1 -3\nab\n0\n", false, {}}),
+    case_name<StringsCase>);
+
+TEST(SloRead, EndOfFileInsideStringsFails) {
+  EXPECT_EQ(read_text("s 0 0 0 0 0 0 0 0 0 0 13\n2 9\nworld\n"), nullptr);
+  EXPECT_EQ(read_text("s 0 0 0 0 0 0 0 0 0 0 13\n1 9\n"), nullptr);
+}
+
+TEST(SloRead, StringsLieInOnePoolInOrder) {
+  const auto def = read_text(with(S::strings, "3 11\nab\ncde\nf\n"));
+  ASSERT_NE(def, nullptr);
+  ASSERT_EQ(def->strings.size(), 3u);
+  EXPECT_EQ(def->strings[1], def->strings[0] + 3);
+  EXPECT_EQ(def->strings[2], def->strings[1] + 4);
+}
+
+TEST(SloRead, Constants) {
+  const auto def = read_text(with(S::constants, "3\n1\n# skipped\n2.5\n-1e3 trailing\n"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->constants, (std::vector<float>{1.0f, 2.5f, -1000.0f}));
+
+  for (const char* section : {"x\n", "2\n1\n", "1\n\n"}) {
+    EXPECT_EQ(read_text(with(S::constants, section)), nullptr) << section;
+  }
+  for (const char* section : {"0\n", "-2\n"}) {
+    const auto none = read_text(with(S::constants, section));
+    ASSERT_NE(none, nullptr) << section;
+    EXPECT_TRUE(none->constants.empty());
+  }
+}
+
+TEST(SloRead, BadConstantConsumesItsSectionFirst) {
+  const std::string text =
+      S("s", S::surface).replace(S::constants, "3\n0.5\nx\n7\n").replace(S::textures, "5\n").text();
+  dos::File* f = dos::memopen(text, "rb");
+  errno = 0;
+  EXPECT_EQ(slo_GetDefFile(f, "s"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  // All three values were read, and nothing after them.
+  char line[32];
+  ASSERT_NE(dos::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "5\n");
+  dos::fclose(f);
+}
+
+TEST(SloRead, Textures) {
+  ASSERT_NE(read_text(with(S::textures, "3\n")), nullptr);  // no texture lines follow
+  EXPECT_EQ(read_text(with(S::textures, "x\n")), nullptr);
+  EXPECT_EQ(read_text(with(S::textures, "")), nullptr);
+}
+
+// A shader with the given strings, constants and symbol lines.
+std::string with_symbols(const std::string& strings, const std::string& constants,
+                         const std::string& symbols, int storage_count = 0) {
+  return S("s", S::surface)
+      .replace(S::definition, "s " + std::to_string(storage_count) + " 0 0 0 0 0 0 0 0 0 13\n")
+      .replace(S::strings, strings)
+      .replace(S::constants, constants)
+      .replace(S::symbols, symbols)
+      .text();
+}
+
+TEST(SloRead, SymbolFields) {
+  const auto def = read_text(with_symbols("0 0\n", "0\n",
+                                          "2\n"
+                                          "Kd 4 5 -1 0 3 1 2 3 4 5 6\n"
+                                          "# skipped\n"
+                                          "tmp 2 4 -1 0 2 0 0 0 0 0 0\n"));
+  ASSERT_NE(def, nullptr);
+  ASSERT_EQ(def->symbols.size(), 2u);
+  const slo_symbol& kd = def->symbols[0];
+  EXPECT_STREQ(kd.name, "Kd");
+  EXPECT_EQ(kd.type, SLO_FT_SCALAR);
+  EXPECT_EQ(kd.storage, SLO_FS_PARAMETER);
+  EXPECT_EQ(kd.detail, SLO_FD_UNIFORM);
+  EXPECT_EQ(kd.field7, 1);
+  EXPECT_EQ(kd.field9, 3);
+  EXPECT_EQ(kd.field12, 6);
+  EXPECT_EQ(kd.index, 0);
+  EXPECT_EQ(kd.size, 1);
+  EXPECT_EQ(def->symbols[1].index, 1);
+  EXPECT_EQ(def->symbols[1].size, 3);
+  EXPECT_EQ(def->param_count, 1);
+  EXPECT_EQ(def->uniform_size, 1);  // the parameter
+  EXPECT_EQ(def->varying_size, 3);  // the varying temporary point
+}
+
+TEST(SloRead, SymbolSizesByStorage) {
+  const auto def = read_text(with_symbols("0 0\n", "1\n0\n",
+                                          "6\n"
+                                          "c 4 2 -1 0 3 0 0 0 0 0 0\n"    // constant: not counted
+                                          "u 10 3 -1 0 3 0 0 0 0 0 0\n"   // uniform variable
+                                          "v 3 4 -1 0 2 0 0 0 0 0 0\n"    // varying temporary
+                                          "w 6 3 -1 0 2 0 0 0 0 0 0\n"    // a string has no size
+                                          "x 4 8 -1 0 3 0 0 0 0 0 0\n"    // storage 8: nothing
+                                          "y 1 13 -1 0 7 0 0 0 0 0 0\n")); // storage 0, detail 0
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->uniform_size, 4);
+  EXPECT_EQ(def->varying_size, 3 + 0 + 3);
+  EXPECT_EQ(def->symbols[5].storage, 0);
+  EXPECT_EQ(def->symbols[5].detail, 0);
+}
+
+TEST(SloRead, SpaceCodes) {
+  const auto def = read_text(with_symbols("4 21\neye\nworld\nrgb\ncamera\n", "0\n",
+                                          "5\n"
+                                          "a 2 3 0 0 2 0 0 0 0 0 0\n"
+                                          "b 2 3 1 0 2 0 0 0 0 0 0\n"
+                                          "c 3 3 2 0 2 0 0 0 0 0 0\n"
+                                          "d 2 3 3 0 2 0 0 0 0 0 0\n"
+                                          "e 2 3 4 0 2 0 0 0 0 0 0\n"));
+  ASSERT_NE(def, nullptr);
+  std::vector<int> codes;
+  for (const slo_symbol& s : def->symbols) codes.push_back(s.space_code);
+  EXPECT_EQ(codes, (std::vector<int>{1, 3, 5, 4, 0}));
+}
+
+TEST(SloRead, ConstantBinding) {
+  const auto def = read_text(with_symbols("1 4\nwood\n", "3\n1\n2\n3\n",
+                                          "7\n"
+                                          "f 4 2 -1 2 3 0 0 0 0 0 0\n"
+                                          "p 2 2 -1 0 3 0 0 0 0 0 0\n"
+                                          "s 6 2 -1 0 3 0 0 0 0 0 0\n"
+                                          "far 4 2 -1 3 3 0 0 0 0 0 0\n"
+                                          "pfar 2 2 -1 1 3 0 0 0 0 0 0\n"
+                                          "sfar 6 2 -1 1 3 0 0 0 0 0 0\n"
+                                          "neg 4 2 -1 -1 3 0 0 0 0 0 0\n"));
+  ASSERT_NE(def, nullptr);
+  const auto& sym = def->symbols;
+  EXPECT_EQ(sym[0].value, &def->constants[2]);
+  EXPECT_EQ(sym[1].value, &def->constants[0]);
+  EXPECT_EQ(sym[2].value, def->strings[0]);
+  // Indices that leave their table bind nothing.
+  EXPECT_EQ(sym[3].value, nullptr);
+  EXPECT_EQ(sym[4].value, nullptr);  // a point needs three floats
+  EXPECT_EQ(sym[5].value, nullptr);
+  EXPECT_EQ(sym[6].value, nullptr);
+}
+
+struct SymbolCase {
+  const char* what;
+  std::string line;
+  int storage_count;
+  bool ok;
+  bool reported;
+};
+
+class SloReadSymbol : public testing::TestWithParam<SymbolCase> {};
+
+TEST_P(SloReadSymbol, Reports) {
+  const SymbolCase& c = GetParam();
+  const Read r =
+      read_noting(with_symbols("1 4\nrgb\n", "1\n0\n", "1\n" + c.line, c.storage_count));
+  EXPECT_EQ(r.def != nullptr, c.ok);
+  EXPECT_EQ(r.reported, c.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SloReadSymbol,
+    testing::Values(
+        SymbolCase{"plain", "Ks 4 5 -1 0 3 1 0 0 0 0 0\n", 1, true, false},
+        SymbolCase{"undefined global", "Qz 3 10 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+        SymbolCase{"illegal non storage", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 1, true, true},
+        SymbolCase{"non storage beyond the storage count", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 0,
+                   true, false},
+        SymbolCase{"unknown type", "x 7 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+        SymbolCase{"type out of range", "x 25 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+        SymbolCase{"unimplemented constant", "c 3 2 0 0 3 0 0 0 0 0 0\n", 0, true, true},
+        SymbolCase{"eleven fields", "Ks 4 5 -1 0 3 1 0 0 0 0\n", 0, false, true},
+        SymbolCase{"name of 31", std::string(31, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, true,
+                   false},
+        SymbolCase{"name of 32", std::string(32, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, false,
+                   true},
+        SymbolCase{"end of file", "", 0, false, true}),
+    case_name<SymbolCase>);
+
+TEST(SloRead, GraphicsStateRegistersAndFlags) {
+  const auto def = read_text(with_symbols("0 0\n", "0\n",
+                                          "4\n"
+                                          "Ng 2 10 -1 0 2 0 0 0 0 0 0\n"
+                                          "Qz 2 10 -1 0 2 0 0 0 0 0 0\n"
+                                          "P 2 10 -1 0 2 0 0 4 0 0 0\n"
+                                          "N 2 10 -1 0 2 0 0 0 0 0 0\n"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->symbols[0].reg, 13);
+  EXPECT_EQ(def->symbols[1].reg, 31);
+  EXPECT_EQ(def->symbols[2].reg, 2);
+  EXPECT_EQ(def->symbols[3].reg, 1);
+  // Only P has a non-zero field 9.
+  EXPECT_EQ(def->flags, SLO_DEF_EYE);
+  EXPECT_EQ(def->uniform_size + def->varying_size, 0);
+}
+
+TEST(SloRead, GlobalRegisterTable) {
+  EXPECT_EQ(slo_GetGlobalReg("Ci"), 0);
+  EXPECT_EQ(slo_GetGlobalReg("Oi"), 17);
+  EXPECT_EQ(slo_GetGlobalReg("I"), 2);
+  EXPECT_EQ(slo_GetGlobalReg("time"), 28);
+  EXPECT_EQ(slo_GetGlobalReg("ci"), 31);
+  EXPECT_EQ(slo_GetGlobalReg(""), 31);
+}
+
+// Arguments, read as the arguments section of a shader without symbols.
+struct ArgsCase {
+  const char* what;
+  std::string section;
+  bool ok;
+  std::vector<short> args;
+};
+
+class SloReadArgs : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(SloReadArgs, Table) {
+  const ArgsCase& c = GetParam();
+  const auto def = read_text(with(S::arguments, c.section));
+  ASSERT_EQ(def != nullptr, c.ok);
+  if (def) EXPECT_EQ(def->args, c.args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SloReadArgs,
+    testing::Values(ArgsCase{"one line", "3\n1 2 3\n", true, {1, 2, 3}},
+                    ArgsCase{"two lines", "3\n1 2\n3\n", true, {1, 2, 3}},
+                    ArgsCase{"separators", "3\n\t 7x\r-2\t+5 9 ignored\n", true, {7, -2, 5}},
+                    ArgsCase{"no digits", "2\nabc 4\n", true, {0, 4}},
+                    ArgsCase{"comment between", "2\n1\n# c\n2\n", true, {1, 2}},
+                    ArgsCase{"empty line", "3\n1 2\n\n3\n", false, {}},
+                    ArgsCase{"blank line", "1\n \t\r\n", false, {}},
+                    ArgsCase{"end of file", "3\n1 2\n", false, {}},
+                    ArgsCase{"no count", "x\n", false, {}},
+                    ArgsCase{"beyond 16 bits", "1\n70000\n", false, {}},
+                    ArgsCase{"no arguments", "-1\n", true, {}}),
+    case_name<ArgsCase>);
+
+std::string with_ops(int count, const std::string& lines) {
+  return S("s", S::surface)
+             .replace(S::definition,
+                      "s 0 0 0 0 " + std::to_string(count) + " 0 0 0 0 0 13\n")
+             .text() +
+         lines;
+}
+
+struct OpView {
+  std::string name;
+  short nargs;
+  short first;
+  bool operator==(const OpView&) const = default;
+};
+
+std::vector<OpView> ops_of(const slo_shaderdef& def) {
+  std::vector<OpView> out;
+  for (const slo_op& op : def.ops) out.push_back({op.entry->name, op.nargs, op.first_arg});
+  return out;
+}
+
+TEST(SloRead, Operators) {
+  const Read r = read_noting(with_ops(3, "_assign\t2 0\n# c\n_color 4 2\n_point\t3\t6 x\n"));
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_FALSE(r.reported);
+  EXPECT_EQ(ops_of(*r.def), (std::vector<OpView>{{"_assign", 2, 0}, {"_color", 4, 2},
+                                                 {"_point", 3, 6}}));
+}
+
+TEST(SloRead, BadOperatorLinesBecomeNil) {
+  const std::string long_name(100, 'o');
+  const Read r = read_noting(with_ops(4, "_assign\n_add 2\n" + long_name + " 1 1\n_mul 3 1\n"));
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_TRUE(r.reported);
+  EXPECT_EQ(ops_of(*r.def), (std::vector<OpView>{
+                                {"_nil", 0, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}, {"_mul", 3, 1}}));
+}
+
+TEST(SloRead, FileEndingInsideOperators) {
+  const Read r = read_noting(with_ops(3, "_assign 2 0\n"));
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_TRUE(r.reported);
+  EXPECT_EQ(ops_of(*r.def),
+            (std::vector<OpView>{{"_assign", 2, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}}));
+}
+
+TEST(SloRead, ShadersShareOperatorEntries) {
+  const auto a = read_text(with_ops(2, "_shared_op 1 0\n_shared_op 1 1\n"));
+  const int count = slo_opcount();
+  auto b = read_text(with_ops(1, "_shared_op 2 0\n"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(slo_opcount(), count);
+  EXPECT_EQ(a->ops[0].entry, a->ops[1].entry);
+  EXPECT_EQ(a->ops[0].entry, b->ops[0].entry);
+  const slo_opentry* entry = b->ops[0].entry;
+  Slo_FreeShader(std::move(b));
+  EXPECT_EQ(Slo_OpLookup("_shared_op", nullptr), entry);
+  EXPECT_EQ(entry->name, "_shared_op");
+}
+
+TEST(SloRead, BuiltShaderReadsCleanly) {
+  const Read r = read_noting(S("plastic", S::surface)
+                                 .header()
+                                 .param_float("Ks", 0.5)
+                                 .param_color("specularcolor", {1, 1, 1})
+                                 .param_point("from", {0, 0, 1}, "world")
+                                 .param_string("texname", "")
+                                 .param_float("roughness")
+                                 .text());
+  ASSERT_NE(r.def, nullptr);
+  EXPECT_FALSE(r.reported);
+  EXPECT_EQ(r.def->param_count, 5);
+  EXPECT_EQ(r.def->ops.size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "slo/sloscan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The matcher gives what the C library's formatted input gives for the reader's patterns.
+struct IntCase {
+  const char* line;
+};
+
+class ScanMatchesSscanf : public testing::TestWithParam<IntCase> {};
+
+TEST_P(ScanMatchesSscanf, HeaderPattern) {
+  const char* line = GetParam().line;
+  short a[4] = {7, 7, 7, 7};
+  short b[4] = {7, 7, 7, 7};
+  const int want = std::sscanf(line, "shader_obj %hd.%hd %hd %hd", &a[0], &a[1], &a[2], &a[3]);
+  const int got = slo_scan(line, "shader_obj %d.%d %d %d", {&b[0], &b[1], &b[2], &b[3]});
+  EXPECT_EQ(got, want) << line;
+  for (int i = 0; i < want; ++i) EXPECT_EQ(b[i], a[i]) << line << " field " << i;
+}
+
+TEST_P(ScanMatchesSscanf, WordAndNumbers) {
+  const char* line = GetParam().line;
+  char wa[32] = "";
+  char wb[32] = "";
+  short a[2] = {7, 7};
+  short b[2] = {7, 7};
+  const int want = std::sscanf(line, "%31s\t%hd %hd", wa, &a[0], &a[1]);
+  const int got = slo_scan(line, "%s\t%d %d", {slo_word{wb, sizeof wb}, &b[0], &b[1]});
+  EXPECT_EQ(got, want) << line;
+  if (want >= 1) EXPECT_STREQ(wb, wa) << line;
+  for (int i = 0; i + 1 < want; ++i) EXPECT_EQ(b[i], a[i]) << line;
+}
+
+TEST_P(ScanMatchesSscanf, Float) {
+  const char* line = GetParam().line;
+  float a = 7;
+  float b = 7;
+  const int want = std::sscanf(line, "%f", &a);
+  const int got = slo_scan(line, "%f", {&b});
+  EXPECT_EQ(got, want) << line;
+  if (want == 1) {
+    if (a != a) {
+      EXPECT_NE(b, b) << line;  // both NaN
+    } else {
+      EXPECT_EQ(b, a) << line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScanMatchesSscanf,
+    testing::Values(IntCase{""}, IntCase{"   "}, IntCase{"\n"}, IntCase{"shader_obj 3.0 1 0\n"},
+                    IntCase{"shader_obj 3.1 1\n"}, IntCase{"shader_obj\t3 . 0 1 0"},
+                    IntCase{"shader_obj 3. 1 0"}, IntCase{"shader_obj 3.x"},
+                    IntCase{"shader_obj"}, IntCase{"shader"}, IntCase{" shader_obj 3.0 1 0"},
+                    IntCase{"shader_objx 3.0"}, IntCase{"shader_obj -2.+5 -0 +12\r\n"},
+                    IntCase{"_assign\t2 14\n"}, IntCase{"_assign 2\n"}, IntCase{"_assign\n"},
+                    IntCase{"_nil -1 x"}, IntCase{"0.5\n"}, IntCase{"-1e3"}, IntCase{".25x"},
+                    IntCase{"+7"}, IntCase{"-"}, IntCase{"+"}, IntCase{"."}, IntCase{"1e"},
+                    IntCase{"1e+"}, IntCase{"0x"}, IntCase{"0x1p3"}, IntCase{"inf"},
+                    IntCase{"-nan"}, IntCase{"3.40282347e+38"}, IntCase{"1e-50"},
+                    IntCase{"\v\f12 x"}, IntCase{"x 1 2"}, IntCase{"32767 -32768"}));
+
+TEST(Scan, NumbersBeyond16BitsDoNotConvert) {
+  short a = 0;
+  short b = 0;
+  EXPECT_EQ(slo_scan("32767 -32768", "%d %d", {&a, &b}), 2);
+  EXPECT_EQ(a, 32767);
+  EXPECT_EQ(b, -32768);
+  EXPECT_EQ(slo_scan("12 32768", "%d %d", {&a, &b}), 1);
+  EXPECT_EQ(slo_scan("-32769", "%d", {&a}), 0);
+  EXPECT_EQ(slo_scan("99999999999999999999", "%d", {&a}), 0);
+}
+
+TEST(Scan, WordLongerThanItsFieldDoesNotConvert) {
+  char field[4];
+  short n = 0;
+  EXPECT_EQ(slo_scan("abc 1", "%s %d", {slo_word{field, sizeof field}, &n}), 2);
+  EXPECT_STREQ(field, "abc");
+  EXPECT_EQ(slo_scan("abcd 1", "%s %d", {slo_word{field, sizeof field}, &n}), 0);
+}
+
+TEST(Scan, FloatOutOfRangeLeavesErrorNumberAlone) {
+  float f = 0;
+  errno = 0;
+  EXPECT_EQ(slo_scan("1e99", "%f", {&f}), 1);
+  EXPECT_EQ(errno, 0);
+}
+
+TEST(Atoi16, ConvertsLikeAtoi) {
+  struct Row {
+    const char* text;
+    bool ok;
+    short value;
+  };
+  for (const Row& r : {Row{"12", true, 12}, Row{"-3x", true, -3}, Row{"+4", true, 4},
+                       Row{"abc", true, 0}, Row{"", true, 0}, Row{"\v7", true, 7},
+                       Row{"-", true, 0}, Row{"32767", true, 32767}, Row{"-32768", true, -32768},
+                       Row{"32768", false, 0}, Row{"123456789012", false, 0}}) {
+    short v = 99;
+    EXPECT_EQ(slo_atoi16(r.text, v), r.ok) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(v, r.value) << r.text;
+      EXPECT_EQ(v, static_cast<short>(std::atoi(r.text))) << r.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// DOS file names: trimname, hashpjw, the name map with the parameter file, and _searchenv.
+#include "tg/hcdosmap.h"
+
+#include <random>
+
+#include "tg/param.h"
+#include "tg/serchenv.h"
+#include "tg_fixture.h"
+
+namespace {
+
+using NameMap = TgTest;
+
+TEST_F(NameMap, Trimname) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plastic.slo", "plastic.slo"},
+      {"abcdefgh.slo", "abcdefgh.slo"},
+      {"abcdefghi.slo", "abcdefgh.slo"},
+      {"wood_planks.long_ext", "wood_pla.long"},  // extension whole, then 13 in all
+      {"abcdefghijkl.slob", "abcdefgh.slob"},
+      {"abcdefghijklm", "abcdefghijklm"},
+      {"abcdefghijklmn", "abcdefghijklm"},
+      {"a.b.c.d.e.f.g.h", "a.b.c.d.e.f.g"},
+      {"very_long_directory/sub_directory/wood_planks.slo",
+       "very_long_directory\\sub_directory\\wood_pla.slo"},
+      {"dir.with.dots\\abcdefghijk.x", "dir.with.dots\\abcdefgh.x"},
+      {"dir/", "dir\\"},
+      {"", ""},
+      {".hidden_long_name", ".hidden_long_"},
+  };
+  for (const auto& [name, trimmed] : cases) {
+    EXPECT_EQ(trimname(name), std::optional<std::string>(trimmed)) << name;
+  }
+}
+
+TEST_F(NameMap, Hashpjw) {
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"", 0},
+      {"a", 97},
+      {"ab", 1650},
+      {"\x80", 0xff70},  // enters as -128
+      {"\xe9t\xe9", 0x2fd9},
+      {"rendermn.ini", 0x0699},
+      {"shaders/plastic.slo", 0xde6f},
+      {"abcdefghijklmnopqrstuvwxyz", 0xe00a},
+  };
+  for (const auto& [name, hash] : cases) EXPECT_EQ(hashpjw(name), hash) << name;
+}
+
+TEST_F(NameMap, PrefixesAndTrimming) {
+  const char* bare = MSDOSMapFile("dir/wood_planks.slo");
+  EXPECT_STREQ(bare, "dir\\wood_pla.slo");
+  EXPECT_EQ(MSDOSMapFile("./dir/wood_planks.slo"), bare);
+  EXPECT_EQ(MSDOSMapFile(".\\dir/wood_planks.slo"), bare);
+  EXPECT_EQ(MSDOSMapFile("./.\\dir/wood_planks.slo"), bare);
+  EXPECT_STREQ(MSDOSMapFile("../x/abcdefghijk.slo"), "..\\x\\abcdefgh.slo");
+  EXPECT_STREQ(MSDOSMapFile(".\\./x"), ".\\x");  // only "./" then ".\" are dropped
+}
+
+TEST_F(NameMap, ParameterFileMappings) {
+  dir.write("rendermn.ini",
+            "# long names and the DOS names to open\n"
+            "  long_shader_one.slo   Mapped/One.SLO  anything after\n"
+            "\tsub/long_name_two.slo\tTWO.SLO\r\n"
+            "#commented.slo nope.slo\n"
+            "one_word_only.slo\n"
+            "/shaderpath /some/dir\n"
+            "\n");
+  EXPECT_STREQ(MSDOSMapFile("long_shader_one.slo"), "Mapped/One.SLO");
+  EXPECT_STREQ(MSDOSMapFile("./sub/long_name_two.slo"), "TWO.SLO");
+  EXPECT_STREQ(MSDOSMapFile("#commented.slo"), "#comment.slo");
+  EXPECT_STREQ(MSDOSMapFile("one_word_only.slo"), "one_word.slo");
+  EXPECT_STREQ(MSDOSMapFile("LONG_SHADER_ONE.SLO"), "LONG_SHA.SLO");
+  EXPECT_STREQ(MSDOSMapFile("/shaderpath"), "/some/dir");  // a default's key and value
+}
+
+TEST_F(NameMap, ParameterFileFoundAlongPath) {
+  dir.write("etc/rendermn.ini", "long_shader_one.slo one.slo\n");
+  set_env("PATH", dir / "etc");
+  EXPECT_STREQ(MSDOSMapFile("long_shader_one.slo"), "one.slo");
+}
+
+TEST_F(NameMap, ScanResumesBehindTheLastHit) {
+  // a appears on lines 0, 2 and 5, b on 1 and 4, c on 3.
+  const std::string file = "a a0\nb b1\na a2\nc c3\nb b4\na a5\n";
+  struct Order {
+    std::vector<const char*> names;
+    std::vector<const char*> results;
+  };
+  const Order orders[] = {
+      {{"a", "b", "c"}, {"a0", "b1", "c3"}},
+      {{"b", "a"}, {"b1", "a2"}},
+      {{"c", "b", "a"}, {"c3", "b4", "a5"}},
+      {{"c", "a", "b"}, {"c3", "a5", "b1"}},  // past its last a: from the start again
+      {{"c", "missing", "a", "b"}, {"c3", "missing", "a0", "b1"}},  // a miss reads to the end
+  };
+  for (const Order& o : orders) {
+    TgCleanup();
+    dir.write("rendermn.ini", file);
+    for (std::size_t i = 0; i < o.names.size(); ++i) {
+      EXPECT_STREQ(MSDOSMapFile(o.names[i]), o.results[i]) << "name " << i;
+    }
+  }
+}
+
+TEST_F(NameMap, CacheAnswersRepeatedNames) {
+  dir.write("rendermn.ini", "a first\nb b\na second\n");
+  const char* a = MSDOSMapFile("a");
+  EXPECT_STREQ(a, "first");
+  EXPECT_STREQ(MSDOSMapFile("b"), "b");
+  // A scan from behind b would find the second a; the cache gives the first mapping.
+  EXPECT_EQ(MSDOSMapFile("a"), a);
+  EXPECT_EQ(MSDOSMapFile("./a"), a);
+  // The file is not read again.
+  dir.write("rendermn.ini", "c changed\n");
+  EXPECT_STREQ(MSDOSMapFile("c"), "c");
+}
+
+// The parameter-file lookup as a stream scan: from the stream's position, and from its start
+// when that gives nothing; names then cut by trimname; each name mapped once.
+class StreamingMap {
+ public:
+  explicit StreamingMap(dos::File* f) : f_(f) {}
+  ~StreamingMap() {
+    if (f_) dos::fclose(f_);
+  }
+  std::string map(const std::string& name) {
+    if (const auto it = seen_.find(name); it != seen_.end()) return it->second;
+    std::optional<std::string> found;
+    if (!dos::feof(f_)) found = GetParam(f_, name.c_str());
+    if (!found) {
+      dos::rewind(f_);
+      found = GetParam(f_, name.c_str());
+    }
+    return seen_[name] = found ? *found : *trimname(name);
+  }
+
+ private:
+  dos::File* f_;
+  std::map<std::string, std::string> seen_;
+};
+
+TEST_F(NameMap, SameAnswersAsAStreamScan) {
+  std::mt19937 random(20240611);
+  const std::vector<std::string> pool = {"a", "b", "c", "d", "e", "long_name_f.slo", "g", "h"};
+  for (int round = 0; round < 60; ++round) {
+    std::string file;
+    const int lines = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) {
+      const std::string& name = pool[random() % pool.size()];
+      switch (random() % 8) {
+        case 0:
+          file += "# " + name + " comment\n";
+          break;
+        case 1:
+          file += name + "\n";
+          break;
+        case 2:  // a line longer than the buffer: its tail is a line of its own
+          file += std::string(127, 'x') + name + " split" + std::to_string(i) + "\n";
+          break;
+        default:
+          file += name + " m" + std::to_string(i) + "\n";
+      }
+    }
+    if (random() % 2) file.pop_back();  // no line end on the last line
+    TgCleanup();
+    dir.write("rendermn.ini", file);
+    StreamingMap reference(OpenParams("rendermn.ini"));
+    std::vector<std::string> names = pool;
+    names.push_back("absent");
+    std::shuffle(names.begin(), names.end(), random);
+    for (const std::string& name : names) {
+      ASSERT_EQ(str(MSDOSMapFile(name.c_str())), reference.map(name))
+          << "round " << round << ", name " << name << ", file:\n"
+          << file;
+    }
+  }
+}
+
+TEST_F(NameMap, GetParamReadsFromThePosition) {
+  dos::File* f = dos::memopen("x 1\ny 2\n  x\t3 rest\nx\n", "rb");
+  EXPECT_EQ(GetParam(f, "x"), std::optional<std::string>("1"));
+  EXPECT_EQ(GetParam(f, "x"), std::optional<std::string>("3"));
+  EXPECT_EQ(GetParam(f, "x"), std::nullopt);
+  EXPECT_EQ(GetParam(f, "y"), std::nullopt);
+  dos::fclose(f);
+}
+
+using SearchEnv = TgTest;
+
+TEST_F(SearchEnv, CurrentDirectoryThenEachElement) {
+  dir.write("one/target.ini", "");
+  dir.write("two/target.ini", "");
+  dir.mkdir("three/target.ini");  // a directory of that name counts as found
+  std::string found;
+  _searchenv("target.ini", "TG_TEST_UNSET", found);
+  EXPECT_EQ(found, "");
+  set_env("TG_SEARCH", "::" + dir / "none" + "::" + dir / "two/" + ":" + dir / "one");
+  _searchenv("target.ini", "TG_SEARCH", found);
+  EXPECT_EQ(found, dir / "two/target.ini");
+  set_env("TG_SEARCH", "one");
+  _searchenv("target.ini", "TG_SEARCH", found);
+  EXPECT_EQ(found, "one\\target.ini");
+  set_env("TG_SEARCH", "nothing:three");
+  _searchenv("target.ini", "TG_SEARCH", found);
+  EXPECT_EQ(found, "three\\target.ini");
+  set_env("TG_SEARCH", "");
+  _searchenv("target.ini", "TG_SEARCH", found);
+  EXPECT_EQ(found, "");
+
+  dir.write("target.ini", "");
+  _searchenv("target.ini", "TG_TEST_UNSET", found);
+  EXPECT_EQ(found, ".\\target.ini");
+  ::unsetenv("TG_SEARCH");
+}
+
+TEST_F(SearchEnv, CandidatesThatDoNotFitArePassedOver) {
+  dir.write("a_rather_long_directory/t.ini", "");
+  dir.write("b/t.ini", "");
+  set_env("TG_SEARCH", "a_rather_long_directory:b");
+  char result[8] = "junk";
+  _searchenv("t.ini", "TG_SEARCH", result, sizeof result);
+  EXPECT_STREQ(result, "b\\t.ini");  // 7 characters and the NUL
+  _searchenv("t.ini", "TG_SEARCH", result, 7);
+  EXPECT_STREQ(result, "");
+  ::unsetenv("TG_SEARCH");
+}
+
+}  // namespace

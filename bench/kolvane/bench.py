@@ -137,6 +137,11 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
+def spread(c):
+    """Median and range of a command's timed runs."""
+    return "%.1f ms (%.0f-%.0f)" % (c.median * 1000, min(c.times) * 1000, max(c.times) * 1000)
+
+
 class Bench:
     def __init__(self, args):
         self.kolvane = os.path.abspath(args.kolvane)
@@ -223,7 +228,7 @@ class Bench:
                            self.cat(d))
             self.scaling[count] = (k, c)
             print("  %6d files: kolvane %s, cat %s, ratio %.2f, peak %.1f MiB"
-                  % (count, ms(k.median), ms(c.median), k.median / c.median, k.peak / 2**20))
+                  % (count, spread(k), spread(c), k.median / c.median, k.peak / 2**20))
         return self.scaling[count]
 
     def scenario1(self):
@@ -249,7 +254,7 @@ class Bench:
         u, l = measure(self.root, self.runs, self.create("kolvane (upper case)", upper, BASE),
                        self.create("kolvane (lower case)", lower, BASE))
         ratio = u.median / l.median
-        print("  upper case %s, lower case %s" % (ms(u.median), ms(l.median)))
+        print("  upper case %s, lower case %s" % (spread(u), spread(l)))
         self.result("3", "kolvane on %d files named SH00001.SLO ... / on sh00001.slo ..." % BASE,
                     "%.2f" % ratio, "<= 1.2", ratio <= 1.2)
 
@@ -259,7 +264,7 @@ class Bench:
         m, p = measure(self.root, self.runs, self.create("kolvane (rendermn.ini)", mapped, BASE),
                        self.create("kolvane (no rendermn.ini)", plain, BASE))
         ratio = m.median / p.median
-        print("  with rendermn.ini %s, without %s" % (ms(m.median), ms(p.median)))
+        print("  with rendermn.ini %s, without %s" % (spread(m), spread(p)))
         self.result("4", "kolvane with a rendermn.ini of %d mappings / without" % INI_LINES,
                     "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
@@ -305,7 +310,7 @@ class Bench:
         c = Command("cp", ["cp", "shaders.txt", "x.txt"], d, setup=setup)
         measure(self.root, self.runs, k, c)
         print("  %6d entries (%.1f MB): kolvane %s, cp %s, ratio %.2f, peak %.1f MiB"
-              % (count, os.path.getsize(master) / 1e6, ms(k.median), ms(c.median),
+              % (count, os.path.getsize(master) / 1e6, spread(k), spread(c),
                  k.median / c.median, k.peak / 2**20))
         return k, c, name
 
@@ -321,7 +326,7 @@ class Bench:
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
-        tavrek = self.tavrek or os.path.join(os.path.dirname(os.path.dirname(self.kolvane)),
+        tavrek = os.path.abspath(self.tavrek) if self.tavrek else os.path.join(os.path.dirname(os.path.dirname(self.kolvane)),
                                              "replay", "tavrek")
         if not os.path.exists(script):
             self.result("6", "bench/tavrek/run.sh", "-", "its own", None)

@@ -1,4 +1,4 @@
-# The catalog (Parts 2.1 to 2.4): model, writer, scanner and parser.
+# The catalog: model, writer, scanner and parser.
 add_library(kv_catalog STATIC
   ${CMAKE_CURRENT_LIST_DIR}/model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer.cpp

@@ -1,4 +1,4 @@
-// The catalog model (Part 2.1).
+// The catalog model.
 #include "catalog/model.h"
 
 #include <array>
@@ -151,7 +151,7 @@ int in_rep_list(std::vector<slo_file_entry>& list) {
 }
 
 int catalog_type_code(int visible_type, int is_shader) {
-  // Visible codes of Slo_TypetoStr (Part 3.4): 1 point, 2 color, 3 scalar, 4 string,
+  // Visible codes of Slo_TypetoStr: 1 point, 2 color, 3 scalar, 4 string,
   // 5 surface, 6 light, 7 displacement, 8 volume; all others have no catalog code.
   switch (visible_type) {
     case 1:

@@ -1,9 +1,9 @@
-// The catalog model (Part 2.1): the current shader, the bucket of the shaders accepted in this
+// The catalog model: the current shader, the bucket of the shaders accepted in this
 // run, the catalog type codes and name rules, and catalog_error, the one fatal report of the
 // catalog subsystem.
 //
-// The current shader is built from a catalog entry (parser, Part 2.4) or from a shader object
-// file (driver, Part 1.4), then inserted into the bucket and written (writer, Part 2.2) or
+// The current shader is built from a catalog entry (parser) or from a shader object
+// file (driver), then inserted into the bucket and written (writer) or
 // discarded. The bucket keeps name, type code and source of every accepted shader, in 38 slots
 // chosen by the first character of the name, each slot ordered byte-wise by name.
 #pragma once

@@ -1,6 +1,6 @@
-// The catalog file parser (Part 2.4).
+// The catalog file parser.
 //
-// The grammar (production numbers of Part 2.4):
+// The grammar (production numbers as the grammar numbers them):
 //
 //   entry   : header params BLANKLINE                                       (1) | (empty) (2)
 //   header  : LPAREN digit to_name text RPAREN                              (4)

@@ -1,10 +1,10 @@
-// The catalog file parser (Part 2.4): reads an existing "shaders.txt" back one entry per call,
-// making each entry the current shader of the model (Part 2.1) through begin_shader and
-// add_parameter. It puts nothing into the bucket; the driver (Part 1.3) decides what becomes of
+// The catalog file parser: reads an existing "shaders.txt" back one entry per call,
+// making each entry the current shader of the model through begin_shader and
+// add_parameter. It puts nothing into the bucket; the driver decides what becomes of
 // each entry.
 //
-// Written by hand, it takes tokens and runs the actions of Part 2.4's grammar in the order that
-// the LALR(1) tables of the original ran them: a token is asked for only where the grammar must
+// Written by hand, it takes tokens and runs the actions of the catalog grammar in the order that
+// a table-driven LALR(1) parser runs them: a token is asked for only where the grammar must
 // look at one, so blanks survive in default texts exactly as specified, errors are reported at
 // the specified positions, and the next call starts at the byte after the end-of-entry mark.
 #pragma once

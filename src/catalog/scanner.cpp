@@ -1,4 +1,4 @@
-// The catalog file scanner (Part 2.3).
+// The catalog file scanner.
 #include "catalog/scanner.h"
 
 #include <array>

@@ -1,10 +1,10 @@
-// The catalog file scanner (Part 2.3): turns the bytes of an existing "shaders.txt" into the
+// The catalog file scanner: turns the bytes of an existing "shaders.txt" into the
 // tokens of the catalog syntax, one token per call of next_token, each made from one byte.
 //
 // The input is a DOS text stream of the platform layer (the driver opens the old catalog with
 // "rt"), so CR LF arrives as one line break, a lone CR is an invalid character and Ctrl-Z ends
-// the file. The scanner keeps the line and column that catalog_error reports; they are not
-// 16-bit as in the original and do not wrap. Bytes 128 to 255 are reported as "invalid
+// the file. The scanner keeps the line and column that catalog_error reports; they are longs
+// and do not wrap. Bytes 128 to 255 are reported as "invalid
 // character", as are the bytes 1 to 127 outside the catalog's character set.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The catalog file writer (Part 2.2).
+// The catalog file writer.
 #include "catalog/writer.h"
 
 #include <array>
@@ -51,7 +51,7 @@ std::string quoted_for_message(std::string_view what, std::string_view text) {
 
 bool storable_text(catalog_text kind, std::string_view text) {
   const bool is_default = kind == catalog_text::default_text;
-  // A name's length is check_name's rule: longer than 128 is fatal there, as Part 2.1 says.
+  // A name's length is check_name's rule: longer than 128 is fatal there, as the model rules say.
   if (is_default && text.size() > kMaxText) return false;
   const bool space_ok = is_default;
   for (char c : text) {

@@ -1,11 +1,11 @@
-// The catalog file writer (Part 2.2): writes the current shader as one "shaders.txt" entry,
+// The catalog file writer: writes the current shader as one "shaders.txt" entry,
 //
 //   (%d "%s")              header: shader type code and name
 //   (%d "%s" "%s")         one line per parameter: type code, name, default text
 //                          an empty line ends the entry
 //
-// and counts the entries written in shader_count (not 16-bit as in the original: it does not
-// wrap). It also holds the one test of what the reader (Parts 2.3, 2.4) reads back unchanged,
+// and counts the entries written in shader_count (a long, so it does not
+// wrap). It also holds the one test of what the reader reads back unchanged,
 // storable_text, so that the writer never writes a catalog its own reader refuses.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include "dos/dos.h"
 
-// Writes the current shader (Part 2.1) to `out` as one entry, in one write call (the driver
+// Writes the current shader to `out` as one entry, in one write call (the driver
 // makes the catalog write-through, so an interrupt never leaves half an entry), releases it and
 // adds 1 to shader_count. A short write ends the run through disk_write_error.
 //
@@ -33,7 +33,7 @@ enum class catalog_text { name, default_text };
 // name character (A-Z a-z _ + , - .), a digit or a parenthesis, and in a default text also the
 // space (a tab or line break would come back as a space; a name loses every blank); a default
 // text has at most 256 bytes. A name's length is not tested here: 1 to 128 is the rule of
-// check_name (Part 2.1), whose fatal report begin_shader and add_parameter give, so the driver
+// check_name, whose fatal report begin_shader and add_parameter give, so the driver
 // can test a name before begin_shader without changing what happens to a name too long.
 bool storable_text(catalog_text kind, std::string_view text);
 

@@ -34,7 +34,7 @@ std::string lowered(std::string_view s) {
   return out;
 }
 
-// trimname (Part 4.4) applied to one name: the base name before the first '.' cut to 8
+// trimname applied to one name: the base name before the first '.' cut to 8
 // characters, then the whole cut to 13.
 std::string short_form(std::string_view name) {
   std::string s(name);

@@ -194,8 +194,8 @@ bool play_packet(Dump& d) {
   if (!d.in.read_i16(x) || !d.in.read_i16(y) || !d.in.read_i16(repeat) || !d.in.read_i16(length)) {
     return false;
   }
-  // The original read of the pixel data fails for a length of 0 or below; any positive length
-  // is read past whole, also beyond the original's 4000-byte buffer.
+  // A read of the pixel data fails for a length of 0 or below; any positive length
+  // is read past whole, also beyond 4000 bytes.
   if (length <= 0 || !d.in.skip(static_cast<std::size_t>(length))) return false;
   Printer& out = d.out;
   out.text("Packets: At\tx=");

@@ -1,4 +1,4 @@
-// The replay-file dumper of Part 5.1: the command line of `tavrek`, the opening of a replay
+// The replay-file dumper: the command line of `tavrek`, the opening of a replay
 // file with its header check (`replay`), and the printing of everything behind the header
 // (`play_new_rnd`).
 #pragma once

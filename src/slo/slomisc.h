@@ -11,3 +11,7 @@ const slo_opentry* Slo_OpLookup(const char* name, const char* shader_name);
 
 // The number of entries in the table.
 int slo_opcount();
+
+// Empties the table, for fuzzers that read millions of shaders in one process. No definition
+// may be alive: their operators point into the table.
+void slo_opreset();

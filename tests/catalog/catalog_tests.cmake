@@ -1,4 +1,4 @@
-# Tests of the catalog (Parts 2.1 to 2.4).
+# Tests of the catalog.
 foreach(part model writer scanner parser roundtrip)
   kv_add_test(catalog_${part}_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${part}_test.cpp

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e.h"
+#include "support/e2e.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The catalog model (Part 2.1): type ranges, name rules, slots, the bucket's order and its
+// The catalog model: type ranges, name rules, slots, the bucket's order and its
 // duplicate and replace rules, the driver's lists and the type-code mapping.
 #include <string>
 #include <vector>

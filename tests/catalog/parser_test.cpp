@@ -1,4 +1,4 @@
-// The catalog parser (Part 2.4): entries, texts and their blanks, the end of the catalog,
+// The catalog parser: entries, texts and their blanks, the end of the catalog,
 // skipped entries, and every error with its exact position.
 #include <string>
 #include <vector>

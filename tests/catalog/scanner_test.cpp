@@ -1,4 +1,4 @@
-// The catalog scanner (Part 2.3): tokens, values, line and column, keep_blanks, the text
+// The catalog scanner: tokens, values, line and column, keep_blanks, the text
 // stream's line breaks and end, invalid bytes.
 #include <string>
 #include <vector>

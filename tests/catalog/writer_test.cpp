@@ -1,4 +1,4 @@
-// The catalog writer (Part 2.2): exact bytes, the count, short writes, and the storability test
+// The catalog writer: exact bytes, the count, short writes, and the storability test
 // that keeps the writer from writing what its reader refuses.
 #include <cerrno>
 #include <cstring>

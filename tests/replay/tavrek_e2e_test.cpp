@@ -247,7 +247,7 @@ TEST_F(Tavrek, PacketOfLengthZeroOrNegativeIsAReadError) {
   }
 }
 
-// Pixel data longer than the original 4000-byte buffer is read past whole.
+// Pixel data longer than 4000 bytes is read past whole.
 TEST_F(Tavrek, LongPacketIsReadPastWhole) {
   rnd::Start s = rnd::start_without_writer();
   rnd::File f{s,
@@ -269,7 +269,7 @@ TEST_F(Tavrek, MaxXYWithOnlyNegativeCoordinates) {
   EXPECT_TRUE(r.out.ends_with("\nMax X,Y = 65,12\n"));
 }
 
-// More vertices than the original's 10 are all read and printed.
+// More than 10 vertices are all read and printed.
 TEST_F(Tavrek, LargePolygons) {
   std::vector<Vertex> v;
   std::vector<double> s;
@@ -360,7 +360,7 @@ TEST_F(Tavrek, SlashNamesAreFileNames) {
          1);
 }
 
-// Names of any length work (the original's 100-byte buffer does not limit them).
+// Names of any length work (no 100-byte buffer limits them).
 TEST_F(Tavrek, LongNames) {
   rnd::Start s = rnd::start_without_writer();
   std::string name(200, 'n');

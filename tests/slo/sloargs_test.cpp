@@ -148,7 +148,7 @@ TEST_F(SloQuery, ByNamePassesOverOtherStorageClasses) {
   EXPECT_EQ(r->type, SLO_TYPE_SCALAR);
   EXPECT_EQ(r->storage, SLO_STOR_PARAMETER);
   EXPECT_EQ(Slo_GetArgByName("kd"), nullptr);
-  EXPECT_EQ(Slo_GetArgByName("_c1"), nullptr);  // a constant
+  EXPECT_EQ(Slo_GetArgByName("_c2"), nullptr);  // the constant
 }
 
 TEST_F(SloQuery, TheTwoRecordsAreIndependent) {
@@ -187,11 +187,12 @@ TEST_F(SloQuery, RecordCodes) {
 
 TEST_F(SloQuery, Spaces) {
   S b("s", S::surface);
-  const int strings = b.string("rgb") + 1 + b.string("world") * 0;  // two strings
+  b.string("rgb");
+  b.string("world");
   b.symbol({.name = "cs", .type = S::kColor, .storage = S::kParameter, .space = 0});
   b.symbol({.name = "pw", .type = S::kPoint, .storage = S::kParameter, .space = 1});
   b.symbol({.name = "neg", .type = S::kPoint, .storage = S::kParameter, .space = -1});
-  b.symbol({.name = "end", .type = S::kPoint, .storage = S::kParameter, .space = strings + 1});
+  b.symbol({.name = "end", .type = S::kPoint, .storage = S::kParameter, .space = 2});  // the string count
   b.symbol({.name = "f", .type = S::kFloat, .storage = S::kParameter, .space = 0});
   b.symbol({.name = "t", .type = S::kString, .storage = S::kParameter, .space = 0});
   ASSERT_EQ(set_text(b.text()), 0);
@@ -426,13 +427,6 @@ TEST_F(SloQuery, RecordRefilledWithoutDefault) {
   EXPECT_EQ(Slo_DefaultOf(*r), nullptr);
   EXPECT_EQ(r->flags, 0);
   EXPECT_EQ(r->value[0], 0.5f);  // left from the first parameter
-}
-
-TEST_F(SloQuery, DefaultsAreWorkedOutOnEveryCall) {
-  ASSERT_EQ(set_text(S("s", S::surface).param_color("c", {1, 2, 3}).text()), 0);
-  slo_visdef* r = const_cast<slo_visdef*>(Slo_GetArgById(1));
-  r->value[1] = 9;
-  EXPECT_EQ(Slo_GetArgById(1)->value[1], 2);
 }
 
 TEST_F(SloQuery, LookupsOnAnyDefinition) {

@@ -143,7 +143,9 @@ TEST(SloRead, DefinitionLineType) {
     const auto def = read_text(with(S::definition, r.line));
     EXPECT_EQ(def != nullptr, r.ok) << r.line;
     EXPECT_EQ(errno == EINVAL, !r.ok) << r.line;
-    if (def) EXPECT_EQ(def->type, r.type) << r.line;
+    if (def) {
+      EXPECT_EQ(def->type, r.type) << r.line;
+    }
   }
 }
 
@@ -174,7 +176,9 @@ TEST_P(SloReadStrings, Pool) {
                                .text();
   const auto def = read_text(text);
   ASSERT_EQ(def != nullptr, c.ok);
-  if (def) EXPECT_EQ(strings_of(*def), c.strings);
+  if (def) {
+    EXPECT_EQ(strings_of(*def), c.strings);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,7 +411,9 @@ TEST_P(SloReadArgs, Table) {
   const ArgsCase& c = GetParam();
   const auto def = read_text(with(S::arguments, c.section));
   ASSERT_EQ(def != nullptr, c.ok);
-  if (def) EXPECT_EQ(def->args, c.args);
+  if (def) {
+    EXPECT_EQ(def->args, c.args);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,7 +34,9 @@ TEST_P(ScanMatchesSscanf, WordAndNumbers) {
   const int want = std::sscanf(line, "%31s\t%hd %hd", wa, &a[0], &a[1]);
   const int got = slo_scan(line, "%s\t%d %d", {slo_word{wb, sizeof wb}, &b[0], &b[1]});
   EXPECT_EQ(got, want) << line;
-  if (want >= 1) EXPECT_STREQ(wb, wa) << line;
+  if (want >= 1) {
+    EXPECT_STREQ(wb, wa) << line;
+  }
   for (int i = 0; i + 1 < want; ++i) EXPECT_EQ(b[i], a[i]) << line;
 }
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-using NameMap = TgTest;
+using TgNameMap = TgTest;
 
-TEST_F(NameMap, Trimname) {
+TEST_F(TgNameMap, Trimname) {
   const std::pair<const char*, const char*> cases[] = {
       {"plastic.slo", "plastic.slo"},
       {"abcdefgh.slo", "abcdefgh.slo"},
@@ -33,7 +33,7 @@ TEST_F(NameMap, Trimname) {
   }
 }
 
-TEST_F(NameMap, Hashpjw) {
+TEST_F(TgNameMap, Hashpjw) {
   const std::pair<const char*, std::uint16_t> cases[] = {
       {"", 0},
       {"a", 97},
@@ -47,7 +47,7 @@ TEST_F(NameMap, Hashpjw) {
   for (const auto& [name, hash] : cases) EXPECT_EQ(hashpjw(name), hash) << name;
 }
 
-TEST_F(NameMap, PrefixesAndTrimming) {
+TEST_F(TgNameMap, PrefixesAndTrimming) {
   const char* bare = MSDOSMapFile("dir/wood_planks.slo");
   EXPECT_STREQ(bare, "dir\\wood_pla.slo");
   EXPECT_EQ(MSDOSMapFile("./dir/wood_planks.slo"), bare);
@@ -57,7 +57,7 @@ TEST_F(NameMap, PrefixesAndTrimming) {
   EXPECT_STREQ(MSDOSMapFile(".\\./x"), ".\\x");  // only "./" then ".\" are dropped
 }
 
-TEST_F(NameMap, ParameterFileMappings) {
+TEST_F(TgNameMap, ParameterFileMappings) {
   dir.write("rendermn.ini",
             "# long names and the DOS names to open\n"
             "  long_shader_one.slo   Mapped/One.SLO  anything after\n"
@@ -74,13 +74,13 @@ TEST_F(NameMap, ParameterFileMappings) {
   EXPECT_STREQ(MSDOSMapFile("/shaderpath"), "/some/dir");  // a default's key and value
 }
 
-TEST_F(NameMap, ParameterFileFoundAlongPath) {
+TEST_F(TgNameMap, ParameterFileFoundAlongPath) {
   dir.write("etc/rendermn.ini", "long_shader_one.slo one.slo\n");
   set_env("PATH", dir / "etc");
   EXPECT_STREQ(MSDOSMapFile("long_shader_one.slo"), "one.slo");
 }
 
-TEST_F(NameMap, ScanResumesBehindTheLastHit) {
+TEST_F(TgNameMap, ScanResumesBehindTheLastHit) {
   // a appears on lines 0, 2 and 5, b on 1 and 4, c on 3.
   const std::string file = "a a0\nb b1\na a2\nc c3\nb b4\na a5\n";
   struct Order {
@@ -103,7 +103,7 @@ TEST_F(NameMap, ScanResumesBehindTheLastHit) {
   }
 }
 
-TEST_F(NameMap, CacheAnswersRepeatedNames) {
+TEST_F(TgNameMap, CacheAnswersRepeatedNames) {
   dir.write("rendermn.ini", "a first\nb b\na second\n");
   const char* a = MSDOSMapFile("a");
   EXPECT_STREQ(a, "first");
@@ -140,7 +140,7 @@ class StreamingMap {
   std::map<std::string, std::string> seen_;
 };
 
-TEST_F(NameMap, SameAnswersAsAStreamScan) {
+TEST_F(TgNameMap, SameAnswersAsAStreamScan) {
   std::mt19937 random(20240611);
   const std::vector<std::string> pool = {"a", "b", "c", "d", "e", "long_name_f.slo", "g", "h"};
   for (int round = 0; round < 60; ++round) {
@@ -177,7 +177,7 @@ TEST_F(NameMap, SameAnswersAsAStreamScan) {
   }
 }
 
-TEST_F(NameMap, GetParamReadsFromThePosition) {
+TEST_F(TgNameMap, GetParamReadsFromThePosition) {
   dos::File* f = dos::memopen("x 1\ny 2\n  x\t3 rest\nx\n", "rb");
   EXPECT_EQ(GetParam(f, "x"), std::optional<std::string>("1"));
   EXPECT_EQ(GetParam(f, "x"), std::optional<std::string>("3"));
@@ -186,9 +186,9 @@ TEST_F(NameMap, GetParamReadsFromThePosition) {
   dos::fclose(f);
 }
 
-using SearchEnv = TgTest;
+using TgSearchEnv = TgTest;
 
-TEST_F(SearchEnv, CurrentDirectoryThenEachElement) {
+TEST_F(TgSearchEnv, CurrentDirectoryThenEachElement) {
   dir.write("one/target.ini", "");
   dir.write("two/target.ini", "");
   dir.mkdir("three/target.ini");  // a directory of that name counts as found
@@ -214,7 +214,7 @@ TEST_F(SearchEnv, CurrentDirectoryThenEachElement) {
   ::unsetenv("TG_SEARCH");
 }
 
-TEST_F(SearchEnv, CandidatesThatDoNotFitArePassedOver) {
+TEST_F(TgSearchEnv, CandidatesThatDoNotFitArePassedOver) {
   dir.write("a_rather_long_directory/t.ini", "");
   dir.write("b/t.ini", "");
   set_env("TG_SEARCH", "a_rather_long_directory:b");

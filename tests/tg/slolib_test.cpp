@@ -41,7 +41,7 @@ const std::vector<Member> kMembers = {
     {".slo", "Gamma", "gamma text\n"},
 };
 
-class Shaders : public TgTest {
+class TgShaders : public TgTest {
  protected:
   void SetUp() override {
     TgTest::SetUp();
@@ -64,7 +64,7 @@ class Shaders : public TgTest {
   }
 };
 
-TEST_F(Shaders, PlainNamesAlongTheShaderPath) {
+TEST_F(TgShaders, PlainNamesAlongTheShaderPath) {
   dir.write("plastic.slo", "plastic here\r\n");
   dir.write("lib/wood.slo", "wood in lib\n");
   dir.write("lib/a_very_long_shader_name.slo", "long\n");
@@ -81,7 +81,7 @@ TEST_F(Shaders, PlainNamesAlongTheShaderPath) {
   EXPECT_EQ(first_line("wood", TgErrNotFound), "(none)");
 }
 
-TEST_F(Shaders, LibraryMembers) {
+TEST_F(TgShaders, LibraryMembers) {
   dir.write("shaders.slb", library(kMembers));
   EXPECT_EQ(first_line("shaders.alpha"), "alpha text\n");
   EXPECT_EQ(first_line("shaders.beta"), "beta text\n");  // the ".sli" entry passed over
@@ -96,7 +96,7 @@ TEST_F(Shaders, LibraryMembers) {
   EXPECT_EQ(first_line("sub.d/lib.alpha"), "alpha text\n");
 }
 
-TEST_F(Shaders, LibraryFilesConfiguredOrAlongThePath) {
+TEST_F(TgShaders, LibraryFilesConfiguredOrAlongThePath) {
   dir.write("libs/found.slb", library(kMembers));
   dir.write("elsewhere/configured.slb", library({{".slo", "alpha", "configured\n"}}));
   dir.write("drive/on_x.slb", library({{".slo", "alpha", "on drive x\n"}}));
@@ -116,7 +116,7 @@ struct LibCase {
   const char* line;
 };
 
-TEST_F(Shaders, LibraryFormat) {
+TEST_F(TgShaders, LibraryFormat) {
   const std::string entries = ".slo0000000dzeta\nSLOE\n";  // zeta's text at 13
   const LibCase cases[] = {
       {"SLOB", "SLOB00000017\nzeta text\n" + entries, "zeta", TgOk, "zeta text\n"},
@@ -146,7 +146,7 @@ TEST_F(Shaders, LibraryFormat) {
   }
 }
 
-TEST_F(Shaders, LongLibraryLinesSplit) {
+TEST_F(TgShaders, LongLibraryLinesSplit) {
   // 140 characters a line: a longer entry's tail is read as an entry of its own.
   const std::string name(140 - 12, 'n');
   const std::string lib = "SLOB0000000d\n.slo00000000" + name + "x\n.slo00000000x\nSLOE\n";
@@ -155,7 +155,7 @@ TEST_F(Shaders, LongLibraryLinesSplit) {
   EXPECT_EQ(first_line(("long." + name).c_str()), "SLOB0000000d\n");
 }
 
-TEST_F(Shaders, LineOffsets) {
+TEST_F(TgShaders, LineOffsets) {
   const std::pair<const char*, long> cases[] = {
       {"SLOB00000040", 0x40},         {"SLOB-0000001", -1},
       {"SLOBffffffff", INT32_MAX},    {"SLOB80000000", INT32_MAX},
@@ -167,7 +167,7 @@ TEST_F(Shaders, LineOffsets) {
   for (const auto& [line, offset] : cases) EXPECT_EQ(tg_line_offset(line), offset) << line;
 }
 
-TEST_F(Shaders, LibraryStreamOperations) {
+TEST_F(TgShaders, LibraryStreamOperations) {
   dir.write("bytes.slb", "0123456789");
   dos::File* f = nullptr;
   ASSERT_EQ(TgShaderLibOpen("bytes.slb", 1, &f), TgOk);

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Defaults = TgTest;
+using TgDefaults = TgTest;
 
 struct LineCase {
   const char* text;
@@ -13,7 +13,7 @@ struct LineCase {
   const char* value;  // nullptr: no entry
 };
 
-TEST_F(Defaults, LinesGiveEntries) {
+TEST_F(TgDefaults, LinesGiveEntries) {
   const LineCase cases[] = {
       {"key\n", "key", nullptr},
       {"key", "key", nullptr},
@@ -45,7 +45,7 @@ TEST_F(Defaults, LinesGiveEntries) {
   }
 }
 
-TEST_F(Defaults, LaterLineWinsAndLongLinesSplit) {
+TEST_F(TgDefaults, LaterLineWinsAndLongLinesSplit) {
   scan("k first\nother x\nk second\n");
   EXPECT_STREQ(TgSafeDefault("k"), "second");
   EXPECT_STREQ(TgSafeDefault("other"), "x");
@@ -58,7 +58,7 @@ TEST_F(Defaults, LaterLineWinsAndLongLinesSplit) {
   EXPECT_STREQ(TgSafeDefault("tail2"), "rest");
 }
 
-TEST_F(Defaults, LookupsJoinComponents) {
+TEST_F(TgDefaults, LookupsJoinComponents) {
   scan("/shaderlib/mylib /libs/my.slb\n/a/b/c deep\n/solo alone\n");
   EXPECT_STREQ(TgRefDefault("/shaderlib", "mylib", nullptr), "/libs/my.slb");
   EXPECT_STREQ(TgRefDefault("/a", "b", "c", nullptr), "deep");
@@ -74,7 +74,7 @@ TEST_F(Defaults, LookupsJoinComponents) {
   EXPECT_EQ(TgCloneString(nullptr), std::optional<std::string>(""));
 }
 
-TEST_F(Defaults, CmpcaseTakesBytesAsSigned) {
+TEST_F(TgDefaults, CmpcaseTakesBytesAsSigned) {
   EXPECT_EQ(cmpcase("abc", "abc"), 0);
   EXPECT_EQ(cmpcase("", ""), 0);
   EXPECT_NE(cmpcase("ab", "abc"), 0);
@@ -85,14 +85,14 @@ TEST_F(Defaults, CmpcaseTakesBytesAsSigned) {
 }
 
 // The three configuration files, each with the key "from" set to its own name.
-class ConfigFiles : public TgTest {
+class TgConfigFiles : public TgTest {
  protected:
   void write_config(const std::string& name, const std::string& from, const std::string& more) {
     dir.write(name, "from " + from + "\n" + more);
   }
 };
 
-TEST_F(ConfigFiles, SystemUserLocalInThatOrder) {
+TEST_F(TgConfigFiles, SystemUserLocalInThatOrder) {
   write_config("sys/rendermn.ini", "system", "sys_only 1\nsys_user 1\nall 1\n");
   write_config("home/rendermn.ini", "user", "sys_user 2\nuser_local 2\nall 2\n");
   write_config("rendermn.ini", "local", "user_local 3\nall 3\n");
@@ -105,7 +105,7 @@ TEST_F(ConfigFiles, SystemUserLocalInThatOrder) {
   EXPECT_STREQ(TgSafeDefault("all"), "3");
 }
 
-TEST_F(ConfigFiles, MissingRmanconfigTriesNothingElse) {
+TEST_F(TgConfigFiles, MissingRmanconfigTriesNothingElse) {
   dir.write("bin/rendermn.ini", "on_path yes\n");
   set_env("PATH", dir / "bin");
   set_env("RMANCONFIG", dir / "nothing.ini");
@@ -113,7 +113,7 @@ TEST_F(ConfigFiles, MissingRmanconfigTriesNothingElse) {
   EXPECT_EQ(TgSafeDefault("on_path"), nullptr);
 }
 
-TEST_F(ConfigFiles, SystemFileFoundAlongPath) {
+TEST_F(TgConfigFiles, SystemFileFoundAlongPath) {
   dir.write("bin/rendermn.ini", "on_path yes\nboth path\n");
   dir.write("home/rendermn.ini", "both user\n");
   set_env("PATH", dir / "empty" + ":" + dir / "bin");
@@ -123,7 +123,7 @@ TEST_F(ConfigFiles, SystemFileFoundAlongPath) {
   EXPECT_STREQ(TgSafeDefault("both"), "user");
 }
 
-TEST_F(ConfigFiles, LocalFileIsAlsoTheSystemFile) {
+TEST_F(TgConfigFiles, LocalFileIsAlsoTheSystemFile) {
   // The search along PATH starts in the current directory, so the local file is read twice and
   // a file along PATH is not read at all.
   dir.write("bin/rendermn.ini", "on_path yes\nk path\n");
@@ -137,7 +137,7 @@ TEST_F(ConfigFiles, LocalFileIsAlsoTheSystemFile) {
   EXPECT_STREQ(TgSafeDefault("user_only"), "u");
 }
 
-TEST_F(ConfigFiles, NoFileAtAllAndSecondCalls) {
+TEST_F(TgConfigFiles, NoFileAtAllAndSecondCalls) {
   TgInitialize();
   EXPECT_EQ(TgSafeDefault("from"), nullptr);
   // A second call reads again while nothing has been read ...
@@ -150,7 +150,7 @@ TEST_F(ConfigFiles, NoFileAtAllAndSecondCalls) {
   EXPECT_STREQ(TgSafeDefault("from"), "local");
 }
 
-TEST_F(ConfigFiles, ReadUntranslatedAfterSwitchingTheDefaultMode) {
+TEST_F(TgConfigFiles, ReadUntranslatedAfterSwitchingTheDefaultMode) {
   // In text mode a Ctrl-Z would end the file; untranslated it is an ordinary byte.
   dir.write("rendermn.ini", "before 1\r\n\x1a\r\nafter 2\r\n");
   ASSERT_EQ(dos::default_mode(), dos::Mode::text);
@@ -160,7 +160,7 @@ TEST_F(ConfigFiles, ReadUntranslatedAfterSwitchingTheDefaultMode) {
   EXPECT_STREQ(TgSafeDefault("after"), "2");
 }
 
-TEST_F(ConfigFiles, FileNamesPassThroughTheNameMap) {
+TEST_F(TgConfigFiles, FileNamesPassThroughTheNameMap) {
   // The parameter file maps the local file's name onto another file; a long RMANCONFIG name is
   // opened under its short form.
   dir.write("rendermn.ini", "rendermn.ini other.ini\n");
@@ -173,7 +173,7 @@ TEST_F(ConfigFiles, FileNamesPassThroughTheNameMap) {
   EXPECT_EQ(TgSafeDefault("rendermn.ini"), nullptr);
 }
 
-TEST_F(ConfigFiles, CleanupForgetsEverything) {
+TEST_F(TgConfigFiles, CleanupForgetsEverything) {
   write_config("rendermn.ini", "local", "");
   TgInitialize();
   ASSERT_STREQ(TgSafeDefault("from"), "local");

@@ -5,9 +5,9 @@
 
 namespace {
 
-using SearchPath = TgTest;
+using TgSearchPath = TgTest;
 
-TEST_F(SearchPath, ColonRule) {
+TEST_F(TgSearchPath, ColonRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"a:b", "a;b"},
       {"a;b", "a;b"},
@@ -33,7 +33,7 @@ struct ChangeCase {
   const char* result;
 };
 
-TEST_F(SearchPath, OneSubstitutionAChange) {
+TEST_F(TgSearchPath, OneSubstitutionAChange) {
   const ChangeCase cases[] = {
       {"std", "old", "&;@", "old;@"},           {"std", nullptr, "&;@", "&;std"},
       {"std", "old", "x;@;@", "x;std;@"},       {"std", "old", "&;&", "old;&"},
@@ -56,7 +56,7 @@ struct InitCase {
   const char* path;
 };
 
-TEST_F(SearchPath, InitFromTheConfiguration) {
+TEST_F(TgSearchPath, InitFromTheConfiguration) {
   const InitCase cases[] = {
       {"", ".", ".;."},
       {"/standardshaderpath C\\:\\shaders:D\\:\\more\n", "C:\\shaders;D:\\more",
@@ -78,7 +78,7 @@ TEST_F(SearchPath, InitFromTheConfiguration) {
   }
 }
 
-class PathOpen : public TgTest {
+class TgPathOpen : public TgTest {
  protected:
   std::string open_read(TgPath& p, const char* name, TgStatus expect = TgOk) {
     dos::File* f = reinterpret_cast<dos::File*>(&p);  // must be overwritten
@@ -95,7 +95,7 @@ class PathOpen : public TgTest {
   }
 };
 
-TEST_F(PathOpen, TriesEachDirectoryInTurn) {
+TEST_F(TgPathOpen, TriesEachDirectoryInTurn) {
   dir.write("a/only_b_not", "");
   dir.write("b/shader.slo", "in b");
   dir.write("c/shader.slo", "in c");
@@ -112,7 +112,7 @@ TEST_F(PathOpen, TriesEachDirectoryInTurn) {
   }
 }
 
-TEST_F(PathOpen, NamesWithADirectoryOrDriveAreOpenedDirectly) {
+TEST_F(TgPathOpen, NamesWithADirectoryOrDriveAreOpenedDirectly) {
   dir.write("sub/shader.slo", "sub");
   dir.write("b/sub/shader.slo", "along the path");
   dir.write("drive/shader.slo", "drive x");
@@ -126,13 +126,13 @@ TEST_F(PathOpen, NamesWithADirectoryOrDriveAreOpenedDirectly) {
   EXPECT_EQ(open_read(none, "sub/shader.slo"), "sub");
 }
 
-TEST_F(PathOpen, LongNamesOpenUnderTheirShortForm) {
+TEST_F(TgPathOpen, LongNamesOpenUnderTheirShortForm) {
   dir.write("lib/wood_planks.slo", "planks");
   TgPath p = path("lib");
   EXPECT_EQ(open_read(p, "wood_planks.slo"), "planks");
 }
 
-TEST_F(PathOpen, ModesAreUntranslated) {
+TEST_F(TgPathOpen, ModesAreUntranslated) {
   // The default mode is text here; every open of this layer is untranslated all the same.
   TgPath p = path("out");
   dir.mkdir("out");

@@ -12,7 +12,8 @@ Scenarios (all by default):
   4  scenario 1 with a rendermn.ini of 2,000 mappings, against 1        <= 1.5
   5  update of a 100,000-entry catalog (-x, -a), against cp of it;
      at 200,000 entries against 100,000                                 <= 10, <= 2.2
-  6  tavrek: bench/tavrek/run.sh TAVREK                                 (its own targets)
+  6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
+     bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
 
 Every run of kolvane has a controlled environment (env -i PATH=/usr/bin:/bin HOME=<empty dir>),
 standard input from /dev/null and standard output to /dev/null. Before the timed runs each
@@ -33,6 +34,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, HERE)
 import gen_catalog  # noqa: E402
 import gen_ini  # noqa: E402

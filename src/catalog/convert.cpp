@@ -9,13 +9,15 @@
 
 namespace {
 
-// Visible type codes of the shader object reader.
-constexpr int kVisPoint = 1;
-constexpr int kVisColor = 2;
-constexpr int kVisScalar = 3;
-constexpr int kVisString = 4;
+const char* type_text(int type) { return Slo_TypetoStr(static_cast<signed char>(type)); }
 
-const char* type_text(int type) { return Slo_TypetoStr(type); }
+// "%g" of a single-precision value widened. kolvane never calls setlocale, so the conversion
+// runs in the C locale: a full stop before the fraction, whatever the environment says.
+std::string general(float value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
+  return buf;
+}
 
 // " " before "from" for a short source text, a new indented line for a long one.
 const char* from_separator(const std::string& source) {
@@ -33,14 +35,17 @@ void report_type(const char* kind, int type, const std::string& source, convert_
   }
 }
 
-// A name the catalog's reader could not read back is refused before anything is written.
-void report_name(const char* what, const char* name, const std::string& source,
-                 convert_form form, const std::string& base) {
-  if (form == convert_form::build) {
-    err_printf("***\tIllegal %s `%s' from %s.slo (ignored)\n", what, name, base.c_str());
+// A shader or parameter name that shaders.txt cannot hold (its reader would refuse or change
+// it) keeps the shader out of the catalog. `from` is the file as the form's messages name it.
+void report_unstorable_name(const char* shader, const char* parameter, const std::string& from) {
+  if (parameter == nullptr) {
+    err_printf("***\tShader name `%s' from %s cannot be stored in shaders.txt (ignored)\n", shader,
+               from.c_str());
   } else {
-    err_printf("***\tIllegal %s `%s'%sfrom %s (ignored)\n", what, name, from_separator(source),
-               source.c_str());
+    err_printf(
+        "***\tParameter name `%s' of shader `%s' from %s cannot be stored in shaders.txt "
+        "(ignored)\n",
+        parameter, shader, from.c_str());
   }
 }
 
@@ -55,20 +60,23 @@ void to_backslashes(std::string& path) {
 }
 
 std::string default_text(const slo_visdef& record) {
-  if (Slo_DefaultOf(record) == nullptr) return {};
-  char buf[128];
-  const float* v = record.value;
+  const void* value = Slo_DefaultOf(record);
+  if (value == nullptr) return {};
   switch (record.type) {
-    case kVisPoint:
-    case kVisColor:
-      std::snprintf(buf, sizeof buf, "%g,%g,%g", static_cast<double>(v[0]),
-                    static_cast<double>(v[1]), static_cast<double>(v[2]));
-      return buf;
-    case kVisScalar:
-      std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v[0]));
-      return buf;
-    case kVisString:
-      return static_cast<const char*>(Slo_DefaultOf(record));
+    case SLO_TYPE_POINT:
+    case SLO_TYPE_COLOR: {
+      const float* v = static_cast<const float*>(value);
+      std::string text = general(v[0]);
+      text += ',';
+      text += general(v[1]);
+      text += ',';
+      text += general(v[2]);
+      return text;
+    }
+    case SLO_TYPE_SCALAR:
+      return general(*static_cast<const float*>(value));
+    case SLO_TYPE_STRING:
+      return static_cast<const char*>(value);
     default:
       return {};
   }
@@ -81,8 +89,9 @@ bool convert_shader(const char* name, int type, int nargs, const std::string& so
     report_type(code == 0 ? "Support" : "Illegal", type, source, form, base);
     return false;
   }
+  const std::string from = form == convert_form::build ? base + ".slo" : source;
   if (!storable_text(catalog_text::name, name)) {
-    report_name("shader name", name, source, form, base);
+    report_unstorable_name(name, nullptr, from);
     return false;
   }
   if (begin_shader(code, name, source) != 0) return false;
@@ -101,8 +110,8 @@ bool convert_shader(const char* name, int type, int nargs, const std::string& so
       return false;
     }
     if (!storable_text(catalog_text::name, record->name)) {
+      report_unstorable_name(name, record->name, from);
       discard_current_shader();
-      report_name("parameter name", record->name, source, form, base);
       return false;
     }
     // A default text the catalog cannot hold is dropped, with a warning, by the writer.

@@ -8,3 +8,12 @@ target_link_libraries(kv_driver PUBLIC kv_cmdline kv_catalog kv_slo)
 
 add_executable(kolvane kolvane.cpp)
 target_link_libraries(kolvane PRIVATE kv_driver)
+
+# kolvane with the file-operation fault seam armed from the environment (KV_FAULT_AT=k makes
+# the k-th file operation of the run fail), for the end-to-end tests of failing disks. The
+# whole seam-armed platform layer is linked first, so the plain one adds nothing.
+if(KV_FAULT_SEAM)
+  add_executable(kolvane-fault kolvane.cpp)
+  target_link_libraries(kolvane-fault PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,kv_dos_fault>"
+                        kv_driver)
+endif()

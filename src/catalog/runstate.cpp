@@ -70,7 +70,7 @@ void disk_write_error() {
   } else if (rs.append_file != nullptr) {
     errno = saved;
     system_error_report("Disk error writing to " + catalog_file_path("shaders.txt"));
-    dos::truncate(rs.append_file, rs.append_mark);
+    if (rs.append_mark >= 0) dos::truncate(rs.append_file, rs.append_mark);
     dos::fclose(rs.append_file);
     rs.append_file = nullptr;
   }

@@ -46,7 +46,10 @@ std::string lower(std::string s) {
 
 void write_entry(dos::File* out) {
   run_state& rs = the_run();
-  if (out == rs.append_file) rs.append_mark = dos::ftell(out);
+  // Before the first write of an append stream its position is not yet the end of the file.
+  if (out == rs.append_file) {
+    rs.append_mark = dos::fseek(out, 0, SEEK_END) == 0 ? dos::ftell(out) : -1;
+  }
   write_current_shader(out);
 }
 

@@ -59,7 +59,9 @@ struct slo_visdef {
   unsigned char flags = 0;  // SLO_VISDEF_HAS_DEFAULT
 };
 
-inline const void* Slo_DefaultOf(const slo_visdef& record) { return record.default_value; }
+inline const void* Slo_DefaultOf(const slo_visdef& record) {
+  return record.default_value;
+}
 
 // ---- Start-up and search path (slopath) ----------------------------------------------------
 
@@ -78,7 +80,8 @@ int Slo_SetShader(const char* name);
 // The same from the caller's open stream, read from its current position; the stream stays
 // open and belongs to the caller.
 int Slo_SetShaderFile(dos::File* stream);
-// Releases the active shader, if any.
+// Releases the active shader, if any. Both parameter records are cleared then (empty name and
+// space, no default), so that none of them points into the released shader.
 void Slo_EndShader();
 
 // Queries on the active shader: none or 0 when there is none.

@@ -139,9 +139,13 @@ class OpenedShader {
 
 }  // namespace
 
-int Slo_SetShader(const char* name) { return slosetshader(name, nullptr); }
+int Slo_SetShader(const char* name) {
+  return slosetshader(name, nullptr);
+}
 
-int Slo_SetShaderFile(dos::File* stream) { return slosetshader(nullptr, stream); }
+int Slo_SetShaderFile(dos::File* stream) {
+  return slosetshader(nullptr, stream);
+}
 
 void Slo_EndShader() {
   ArgsState& s = state();
@@ -172,7 +176,9 @@ int Slo_GetType() {
   return def != nullptr ? slo_converttovistype(def->type) : 0;
 }
 
-short Slo_GetNArgs() { return state().active ? state().nargs : 0; }
+short Slo_GetNArgs() {
+  return state().active ? state().nargs : 0;
+}
 
 const slo_visdef* Slo_GetArgById(short n) {
   ArgsState& s = state();

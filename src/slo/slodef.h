@@ -60,9 +60,9 @@ inline constexpr std::size_t SLO_SHADER_NAME = 100;  // at most 99 characters
 
 struct slo_symbol {
   char name[SLO_SYMBOL_NAME] = {};
-  short field7 = 0;   // must be non-zero for a parameter to have a default
+  short field7 = 0;  // must be non-zero for a parameter to have a default
   short field8 = 0;
-  short field9 = 0;   // number (from 1) of the initialising operator, 0 for none
+  short field9 = 0;  // number (from 1) of the initialising operator, 0 for none
   short field10 = 0;
   short field11 = 0;
   short field12 = 0;

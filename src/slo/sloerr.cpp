@@ -5,8 +5,7 @@
 
 #include "dos/dos.h"
 
-void Slo_FormatErr(const char* /*routine*/, const char* /*shader_name*/,
-                   const char* /*message*/) {
+void Slo_FormatErr(const char* /*routine*/, const char* /*shader_name*/, const char* /*message*/) {
   if (errno == 0) errno = EINVAL;
 }
 

@@ -38,7 +38,9 @@ const slo_opentry* Slo_OpLookup(const char* name, const char* /*shader_name*/) {
   }
 }
 
-int slo_opcount() { return static_cast<int>(table().entries.size()); }
+int slo_opcount() {
+  return static_cast<int>(table().entries.size());
+}
 
 void slo_opreset() {
   OpTable& t = table();

@@ -25,14 +25,18 @@ void slo_once_only() {
   s.initialised = true;
 }
 
-void Slo_InitPath() { slo_once_only(); }
+void Slo_InitPath() {
+  slo_once_only();
+}
 
 TgStatus Slo_SetPath(const char* path) {
   slo_once_only();
   return TgShaderPathChange(path);
 }
 
-const char* Slo_GetPath() { return "no path available"; }
+const char* Slo_GetPath() {
+  return "no path available";
+}
 
 dos::File* Slo_OpenFile(const char* name) {
   slo_once_only();
@@ -41,6 +45,10 @@ dos::File* Slo_OpenFile(const char* name) {
   return stream;
 }
 
-TgStatus Slo_CloseFile(dos::File* stream) { return TgShaderClose(stream); }
+TgStatus Slo_CloseFile(dos::File* stream) {
+  return TgShaderClose(stream);
+}
 
-void slo_path_reset() { state() = PathState{}; }
+void slo_path_reset() {
+  state() = PathState{};
+}

@@ -28,7 +28,9 @@ ReadState& state() {
   return s;
 }
 
-char* section_line() { return state().line.data(); }
+char* section_line() {
+  return state().line.data();
+}
 
 // A report whose text takes arguments.
 template <typename... Args>
@@ -226,10 +228,10 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
   short type = 0;
   short storage = 0;
   short detail = 0;
-  const int n = slo_scan(line, "%s %d %d %d %d %d %d %d %d %d %d %d",
-                         {slo_word{sym.name, sizeof sym.name}, &type, &storage, &sym.space_index,
-                          &sym.const_index, &detail, &sym.field7, &sym.field8, &sym.field9,
-                          &sym.field10, &sym.field11, &sym.field12});
+  const int n = slo_scan(
+      line, "%s %d %d %d %d %d %d %d %d %d %d %d",
+      {slo_word{sym.name, sizeof sym.name}, &type, &storage, &sym.space_index, &sym.const_index,
+       &detail, &sym.field7, &sym.field8, &sym.field9, &sym.field10, &sym.field11, &sym.field12});
   if (n < 12) {
     Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
@@ -289,8 +291,7 @@ int slo_GetTables(dos::File* stream, slo_shaderdef& def) {
   try {
     def.symbols.assign(static_cast<std::size_t>(count), slo_symbol{});
   } catch (const std::bad_alloc&) {
-    Slo_OutofMem("slo_GetTables", "shader symbols",
-                 static_cast<long>(count * sizeof(slo_symbol)));
+    Slo_OutofMem("slo_GetTables", "shader symbols", static_cast<long>(count * sizeof(slo_symbol)));
   }
   for (short i = 0; i < count; ++i) {
     if (slo_GetSymbol(stream, def, i) != 0) return -1;
@@ -298,7 +299,9 @@ int slo_GetTables(dos::File* stream, slo_shaderdef& def) {
   return 0;
 }
 
-bool is_arg_separator(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_arg_separator(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
 // The argument values are spread over as many lines as they need.
 int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
@@ -365,12 +368,36 @@ struct GlobalReg {
   short reg;
 };
 constexpr GlobalReg kGlobals[] = {
-    {"finalcolor", 0},   {"Ci", 0},     {"finalopacity", 17}, {"Oi", 17},    {"defaultcolor", 3},
-    {"Cs", 3},           {"defaultopacity", 16}, {"Os", 16},  {"normal", 1}, {"N", 1},
-    {"Ng", 13},          {"eye", 2},    {"P", 2},             {"Ps", 2},     {"I", 2},
-    {"dPdu", 4},         {"dPdv", 5},   {"L", 8},             {"Cl", 9},     {"s", 11},
-    {"t", 12},           {"u", 22},     {"v", 23},            {"du", 20},    {"dv", 21},
-    {"_proc", 14},       {"_nproc", 15}, {"E", 25},           {"ncomps", 27}, {"time", 28},
+    {"finalcolor", 0},
+    {"Ci", 0},
+    {"finalopacity", 17},
+    {"Oi", 17},
+    {"defaultcolor", 3},
+    {"Cs", 3},
+    {"defaultopacity", 16},
+    {"Os", 16},
+    {"normal", 1},
+    {"N", 1},
+    {"Ng", 13},
+    {"eye", 2},
+    {"P", 2},
+    {"Ps", 2},
+    {"I", 2},
+    {"dPdu", 4},
+    {"dPdv", 5},
+    {"L", 8},
+    {"Cl", 9},
+    {"s", 11},
+    {"t", 12},
+    {"u", 22},
+    {"v", 23},
+    {"du", 20},
+    {"dv", 21},
+    {"_proc", 14},
+    {"_nproc", 15},
+    {"E", 25},
+    {"ncomps", 27},
+    {"time", 28},
 };
 
 }  // namespace
@@ -456,4 +483,6 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
   return def;
 }
 
-void Slo_FreeShader(slo_defptr def) { def.reset(); }
+void Slo_FreeShader(slo_defptr def) {
+  def.reset();
+}

@@ -7,8 +7,12 @@
 namespace {
 
 // White space as the C locale's isspace has it.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 const char* skip_space(const char* p) {
   while (is_space(*p)) ++p;

@@ -4,7 +4,7 @@
 
 const char* Slo_TypetoStr(signed char code) {
   static constexpr const char* kTexts[] = {
-      "unknown type", "point",  "color",        "scalar", "string",         "surface",
+      "unknown type", "point",        "color",  "scalar",         "string", "surface",
       "light",        "displacement", "volume", "transformation", "imager",
   };
   if (code < 0 || code >= static_cast<int>(std::size(kTexts))) return "unknown type";

@@ -43,7 +43,9 @@ void expect_no_active_shader() {
   EXPECT_EQ(Slo_GetArgByName("Ks"), nullptr);
 }
 
-TEST_F(SloQuery, NothingIsActiveAtStart) { expect_no_active_shader(); }
+TEST_F(SloQuery, NothingIsActiveAtStart) {
+  expect_no_active_shader();
+}
 
 TEST_F(SloQuery, SetByNameAlongThePath) {
   e2e::TempDir dir;
@@ -103,9 +105,8 @@ TEST_F(SloQuery, ShaderTypes) {
     int visible;
   };
   for (const Row& r : {Row{S::surface, SLO_TYPE_SURFACE}, Row{S::light, SLO_TYPE_LIGHT},
-                       Row{S::displacement, SLO_TYPE_DISPLACEMENT},
-                       Row{S::volume, SLO_TYPE_VOLUME}, Row{S::imager, SLO_TYPE_IMAGER},
-                       Row{S::untyped, SLO_TYPE_UNKNOWN}}) {
+                       Row{S::displacement, SLO_TYPE_DISPLACEMENT}, Row{S::volume, SLO_TYPE_VOLUME},
+                       Row{S::imager, SLO_TYPE_IMAGER}, Row{S::untyped, SLO_TYPE_UNKNOWN}}) {
     ASSERT_EQ(set_text(S("s", r.file).text()), 0);
     EXPECT_EQ(Slo_GetType(), r.visible) << r.file;
   }
@@ -192,7 +193,10 @@ TEST_F(SloQuery, Spaces) {
   b.symbol({.name = "cs", .type = S::kColor, .storage = S::kParameter, .space = 0});
   b.symbol({.name = "pw", .type = S::kPoint, .storage = S::kParameter, .space = 1});
   b.symbol({.name = "neg", .type = S::kPoint, .storage = S::kParameter, .space = -1});
-  b.symbol({.name = "end", .type = S::kPoint, .storage = S::kParameter, .space = 2});  // the string count
+  b.symbol({.name = "end",
+            .type = S::kPoint,
+            .storage = S::kParameter,
+            .space = 2});  // the string count
   b.symbol({.name = "f", .type = S::kFloat, .storage = S::kParameter, .space = 0});
   b.symbol({.name = "t", .type = S::kString, .storage = S::kParameter, .space = 0});
   ASSERT_EQ(set_text(b.text()), 0);
@@ -232,8 +236,11 @@ TEST(SloPath, GetPathNeverReportsThePath) {
 
 // A parameter "p" of `type` declared in space "shader", initialised by `op` from `sources`.
 int param(S& b, int type, const std::string& op, std::vector<int> sources) {
-  const int p = b.symbol({.name = "p", .type = type, .storage = S::kParameter,
-                          .space = b.string("shader"), .detail = S::kUniform});
+  const int p = b.symbol({.name = "p",
+                          .type = type,
+                          .storage = S::kParameter,
+                          .space = b.string("shader"),
+                          .detail = S::kUniform});
   sources.insert(sources.begin(), p);
   b.symbol_at(p).init_op = b.op(op, sources);
   return p;
@@ -243,9 +250,9 @@ struct DefaultCase {
   const char* what;
   std::function<void(S&)> build;
   bool has_default;
-  S::Triple value;          // the components looked at: 1 for a scalar, 3 for point and color
-  const char* text;         // a string default
-  const char* space;        // the record's space
+  S::Triple value;    // the components looked at: 1 for a scalar, 3 for point and color
+  const char* text;   // a string default
+  const char* space;  // the record's space
 };
 
 class SloDefaults : public testing::TestWithParam<DefaultCase> {
@@ -285,7 +292,9 @@ TEST_P(SloDefaults, Record) {
 const DefaultCase kDefaultCases[] = {
     {"scalar by assign", [](S& b) { b.param_float("p", 0.5); }, true, {0.5f}, "", ""},
     {"color by color",
-     [](S& b) { b.param_color("p", {0.1f, 0.2f, 0.3f}); },
+     [](S& b) {
+       b.param_color("p", {0.1f, 0.2f, 0.3f});
+     },
      true,
      {0.1f, 0.2f, 0.3f},
      "",
@@ -321,8 +330,14 @@ const DefaultCase kDefaultCases[] = {
      {1, 2, 3},
      "",
      "shader"},
-    {"point by builder", [](S& b) { b.param_point("p", {4, 5, 6}, "object"); }, true,
-     {4, 5, 6}, "", "object"},
+    {"point by builder",
+     [](S& b) {
+       b.param_point("p", {4, 5, 6}, "object");
+     },
+     true,
+     {4, 5, 6},
+     "",
+     "object"},
     {"string by assign", [](S& b) { b.param_string("p", "wood"); }, true, {}, "wood", ""},
     {"empty string", [](S& b) { b.param_string("p", ""); }, true, {}, "", ""},
     {"no initialiser", [](S& b) { b.param_float("p"); }, false, {}, "", ""},
@@ -331,28 +346,45 @@ const DefaultCase kDefaultCases[] = {
        param(b, S::kFloat, "_assign",
              {b.symbol({.name = "v", .type = S::kFloat, .storage = S::kVariable})});
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"one of three sources a variable",
      [](S& b) {
        const int v = b.symbol({.name = "v", .type = S::kFloat, .storage = S::kVariable});
        param(b, S::kColor, "_color", {b.const_float(1), v, b.const_float(1)});
      },
-     false, {}, "", "shader"},
+     false,
+     {},
+     "",
+     "shader"},
     {"operator outside the table",
-     [](S& b) { param(b, S::kFloat, "_add", {b.const_float(1), b.const_float(2)}); }, false,
-     {}, "", ""},
+     [](S& b) {
+       param(b, S::kFloat, "_add", {b.const_float(1), b.const_float(2)});
+     },
+     false,
+     {},
+     "",
+     ""},
     {"colortransform",
      [](S& b) {
        param(b, S::kColor, "_colortransform",
              {b.const_string("hsv"), b.const_float(1), b.const_float(2), b.const_float(3)});
      },
-     false, {}, "", "shader"},
+     false,
+     {},
+     "",
+     "shader"},
     {"field 7 zero",
      [](S& b) {
        b.param_float("p", 0.5);
        b.symbol_at(0).field7 = 0;
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"type 1", [](S& b) { param(b, 1, "_assign", {b.const_float(1)}); }, false, {}, "", ""},
     {"type 9", [](S& b) { param(b, 9, "_assign", {b.const_float(1)}); }, false, {}, "", ""},
     {"type 10", [](S& b) { param(b, 10, "_assign", {b.const_float(1)}); }, false, {}, "", ""},
@@ -362,35 +394,58 @@ const DefaultCase kDefaultCases[] = {
        b.param_float("p", 0.5);
        b.symbol_at(0).init_op = 2;
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"negative operator number",
      [](S& b) {
        b.param_float("p", 0.5);
        b.symbol_at(0).init_op = -1;
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"source beyond the arguments",
      [](S& b) {
        b.param_float("p", 0.5);
        b.replace(S::operators, "_assign\t2 1\n");
      },
-     false, {}, "", ""},
-    {"source names no symbol", [](S& b) { param(b, S::kFloat, "_assign", {99}); }, false, {},
-     "", ""},
-    {"negative symbol index", [](S& b) { param(b, S::kFloat, "_assign", {-1}); }, false, {},
-     "", ""},
+     false,
+     {},
+     "",
+     ""},
+    {"source names no symbol",
+     [](S& b) { param(b, S::kFloat, "_assign", {99}); },
+     false,
+     {},
+     "",
+     ""},
+    {"negative symbol index",
+     [](S& b) { param(b, S::kFloat, "_assign", {-1}); },
+     false,
+     {},
+     "",
+     ""},
     {"constant index beyond the constants",
      [](S& b) {
        param(b, S::kFloat, "_assign",
              {b.symbol({.name = "c", .type = S::kFloat, .storage = S::kConstant, .constant = 5})});
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"string constant beyond the strings",
      [](S& b) {
        param(b, S::kString, "_assign",
              {b.symbol({.name = "c", .type = S::kString, .storage = S::kConstant, .constant = 9})});
      },
-     false, {}, "", ""},
+     false,
+     {},
+     "",
+     ""},
     {"space constant beyond the strings",
      [](S& b) {
        const int space =
@@ -398,7 +453,10 @@ const DefaultCase kDefaultCases[] = {
        param(b, S::kPoint, "_pointtransform",
              {space, b.const_float(1), b.const_float(2), b.const_float(3)});
      },
-     true, {1, 2, 3}, "", "shader"},
+     true,
+     {1, 2, 3},
+     "",
+     "shader"},
     // The table read is the one of the parameter's type: a float constant's index into the
     // strings gives the string default.
     {"string from a float constant's index",
@@ -406,7 +464,10 @@ const DefaultCase kDefaultCases[] = {
        b.string("zero");
        param(b, S::kString, "_assign", {b.const_float(7)});
      },
-     true, {}, "zero", ""},
+     true,
+     {},
+     "zero",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SloDefaults, testing::ValuesIn(kDefaultCases),

@@ -12,8 +12,8 @@
 namespace {
 
 TEST(SloTexts, Types) {
-  const char* want[] = {"unknown type", "point",        "color",  "scalar",
-                        "string",       "surface",      "light",  "displacement",
+  const char* want[] = {"unknown type", "point",          "color", "scalar",
+                        "string",       "surface",        "light", "displacement",
                         "volume",       "transformation", "imager"};
   for (int code = 0; code <= 10; ++code) {
     EXPECT_STREQ(Slo_TypetoStr(static_cast<signed char>(code)), want[code]) << code;

@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"line count 0", "shader_obj 3.0 0 0\n", false, 0, 0},
                     HeaderCase{"line count 2", "shader_obj 3.0 2 0\nnot read\n", true, 3, 0},
                     HeaderCase{"comments around it", "# a\nshader_obj 3.0 1 0\n# b\n", true, 3, 0},
-                    HeaderCase{"ends before the definition", "shader_obj 3.0 9 0\n", false, 0,
-                               0}),
+                    HeaderCase{"ends before the definition", "shader_obj 3.0 9 0\n", false, 0, 0}),
     case_name<HeaderCase>);
 
 TEST(SloRead, DefinitionLineFields) {
@@ -132,8 +131,7 @@ TEST(SloRead, DefinitionLineType) {
   for (const Row& r : {
            Row{"s 0 0 0 0 0 0 0 0 0 0\n", true, SLO_FT_SHADER},  // eleven fields: no type
            Row{"s 0 0 0 0 0 0 0 0 0\n", false, 0},               // ten fields
-           Row{"s 0 0 0 0 0 0 0 0 0 0 25\n", true, 0},
-           Row{"s 0 0 0 0 0 0 0 0 0 0 -4\n", true, 0},
+           Row{"s 0 0 0 0 0 0 0 0 0 0 25\n", true, 0}, Row{"s 0 0 0 0 0 0 0 0 0 0 -4\n", true, 0},
            Row{"s 0 0 0 0 0 0 0 0 0 0 19\n", true, 19},
            Row{"s 0 0 0 0 0 0 0 0 0 0 13 extra\n", true, SLO_FT_SURFACE},
            Row{"s 0 0 0 0 -1 0 0 0 0 0 13\n", false, 0},     // negative operator count
@@ -170,10 +168,8 @@ class SloReadStrings : public testing::TestWithParam<StringsCase> {};
 
 TEST_P(SloReadStrings, Pool) {
   const StringsCase& c = GetParam();
-  const std::string text = S("s", S::surface)
-                               .replace(S::strings, c.section)
-                               .replace(S::constants, "")
-                               .text();
+  const std::string text =
+      S("s", S::surface).replace(S::strings, c.section).replace(S::constants, "").text();
   const auto def = read_text(text);
   ASSERT_EQ(def != nullptr, c.ok);
   if (def) {
@@ -285,12 +281,12 @@ TEST(SloRead, SymbolFields) {
 TEST(SloRead, SymbolSizesByStorage) {
   const auto def = read_text(with_symbols("0 0\n", "1\n0\n",
                                           "6\n"
-                                          "c 4 2 -1 0 3 0 0 0 0 0 0\n"    // constant: not counted
-                                          "u 10 3 -1 0 3 0 0 0 0 0 0\n"   // uniform variable
-                                          "v 3 4 -1 0 2 0 0 0 0 0 0\n"    // varying temporary
-                                          "w 6 3 -1 0 2 0 0 0 0 0 0\n"    // a string has no size
-                                          "x 4 8 -1 0 3 0 0 0 0 0 0\n"    // storage 8: nothing
-                                          "y 1 13 -1 0 7 0 0 0 0 0 0\n")); // storage 0, detail 0
+                                          "c 4 2 -1 0 3 0 0 0 0 0 0\n"      // constant: not counted
+                                          "u 10 3 -1 0 3 0 0 0 0 0 0\n"     // uniform variable
+                                          "v 3 4 -1 0 2 0 0 0 0 0 0\n"      // varying temporary
+                                          "w 6 3 -1 0 2 0 0 0 0 0 0\n"      // a string has no size
+                                          "x 4 8 -1 0 3 0 0 0 0 0 0\n"      // storage 8: nothing
+                                          "y 1 13 -1 0 7 0 0 0 0 0 0\n"));  // storage 0, detail 0
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(def->uniform_size, 4);
   EXPECT_EQ(def->varying_size, 3 + 0 + 3);
@@ -346,29 +342,28 @@ class SloReadSymbol : public testing::TestWithParam<SymbolCase> {};
 
 TEST_P(SloReadSymbol, Reports) {
   const SymbolCase& c = GetParam();
-  const Read r =
-      read_noting(with_symbols("1 4\nrgb\n", "1\n0\n", "1\n" + c.line, c.storage_count));
+  const Read r = read_noting(with_symbols("1 4\nrgb\n", "1\n0\n", "1\n" + c.line, c.storage_count));
   EXPECT_EQ(r.def != nullptr, c.ok);
   EXPECT_EQ(r.reported, c.reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SloReadSymbol,
-    testing::Values(
-        SymbolCase{"plain", "Ks 4 5 -1 0 3 1 0 0 0 0 0\n", 1, true, false},
-        SymbolCase{"undefined global", "Qz 3 10 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-        SymbolCase{"illegal non storage", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 1, true, true},
-        SymbolCase{"non storage beyond the storage count", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 0,
-                   true, false},
-        SymbolCase{"unknown type", "x 7 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-        SymbolCase{"type out of range", "x 25 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-        SymbolCase{"unimplemented constant", "c 3 2 0 0 3 0 0 0 0 0 0\n", 0, true, true},
-        SymbolCase{"eleven fields", "Ks 4 5 -1 0 3 1 0 0 0 0\n", 0, false, true},
-        SymbolCase{"name of 31", std::string(31, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, true,
-                   false},
-        SymbolCase{"name of 32", std::string(32, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, false,
-                   true},
-        SymbolCase{"end of file", "", 0, false, true}),
+    testing::Values(SymbolCase{"plain", "Ks 4 5 -1 0 3 1 0 0 0 0 0\n", 1, true, false},
+                    SymbolCase{"undefined global", "Qz 3 10 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+                    SymbolCase{"illegal non storage", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 1, true, true},
+                    SymbolCase{"non storage beyond the storage count",
+                               "s 13 3 -1 0 2 0 0 0 0 0 0\n", 0, true, false},
+                    SymbolCase{"unknown type", "x 7 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+                    SymbolCase{"type out of range", "x 25 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
+                    SymbolCase{"unimplemented constant", "c 3 2 0 0 3 0 0 0 0 0 0\n", 0, true,
+                               true},
+                    SymbolCase{"eleven fields", "Ks 4 5 -1 0 3 1 0 0 0 0\n", 0, false, true},
+                    SymbolCase{"name of 31", std::string(31, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0,
+                               true, false},
+                    SymbolCase{"name of 32", std::string(32, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0,
+                               false, true},
+                    SymbolCase{"end of file", "", 0, false, true}),
     case_name<SymbolCase>);
 
 TEST(SloRead, GraphicsStateRegistersAndFlags) {
@@ -433,8 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string with_ops(int count, const std::string& lines) {
   return S("s", S::surface)
-             .replace(S::definition,
-                      "s 0 0 0 0 " + std::to_string(count) + " 0 0 0 0 0 13\n")
+             .replace(S::definition, "s 0 0 0 0 " + std::to_string(count) + " 0 0 0 0 0 13\n")
              .text() +
          lines;
 }
@@ -456,8 +450,8 @@ TEST(SloRead, Operators) {
   const Read r = read_noting(with_ops(3, "_assign\t2 0\n# c\n_color 4 2\n_point\t3\t6 x\n"));
   ASSERT_NE(r.def, nullptr);
   EXPECT_FALSE(r.reported);
-  EXPECT_EQ(ops_of(*r.def), (std::vector<OpView>{{"_assign", 2, 0}, {"_color", 4, 2},
-                                                 {"_point", 3, 6}}));
+  EXPECT_EQ(ops_of(*r.def),
+            (std::vector<OpView>{{"_assign", 2, 0}, {"_color", 4, 2}, {"_point", 3, 6}}));
 }
 
 TEST(SloRead, BadOperatorLinesBecomeNil) {
@@ -465,8 +459,8 @@ TEST(SloRead, BadOperatorLinesBecomeNil) {
   const Read r = read_noting(with_ops(4, "_assign\n_add 2\n" + long_name + " 1 1\n_mul 3 1\n"));
   ASSERT_NE(r.def, nullptr);
   EXPECT_TRUE(r.reported);
-  EXPECT_EQ(ops_of(*r.def), (std::vector<OpView>{
-                                {"_nil", 0, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}, {"_mul", 3, 1}}));
+  EXPECT_EQ(ops_of(*r.def),
+            (std::vector<OpView>{{"_nil", 0, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}, {"_mul", 3, 1}}));
 }
 
 TEST(SloRead, FileEndingInsideOperators) {

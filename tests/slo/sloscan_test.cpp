@@ -60,15 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ScanMatchesSscanf,
     testing::Values(IntCase{""}, IntCase{"   "}, IntCase{"\n"}, IntCase{"shader_obj 3.0 1 0\n"},
                     IntCase{"shader_obj 3.1 1\n"}, IntCase{"shader_obj\t3 . 0 1 0"},
-                    IntCase{"shader_obj 3. 1 0"}, IntCase{"shader_obj 3.x"},
-                    IntCase{"shader_obj"}, IntCase{"shader"}, IntCase{" shader_obj 3.0 1 0"},
-                    IntCase{"shader_objx 3.0"}, IntCase{"shader_obj -2.+5 -0 +12\r\n"},
-                    IntCase{"_assign\t2 14\n"}, IntCase{"_assign 2\n"}, IntCase{"_assign\n"},
-                    IntCase{"_nil -1 x"}, IntCase{"0.5\n"}, IntCase{"-1e3"}, IntCase{".25x"},
-                    IntCase{"+7"}, IntCase{"-"}, IntCase{"+"}, IntCase{"."}, IntCase{"1e"},
-                    IntCase{"1e+"}, IntCase{"0x"}, IntCase{"0x1p3"}, IntCase{"inf"},
-                    IntCase{"-nan"}, IntCase{"3.40282347e+38"}, IntCase{"1e-50"},
-                    IntCase{"\v\f12 x"}, IntCase{"x 1 2"}, IntCase{"32767 -32768"}));
+                    IntCase{"shader_obj 3. 1 0"}, IntCase{"shader_obj 3.x"}, IntCase{"shader_obj"},
+                    IntCase{"shader"}, IntCase{" shader_obj 3.0 1 0"}, IntCase{"shader_objx 3.0"},
+                    IntCase{"shader_obj -2.+5 -0 +12\r\n"}, IntCase{"_assign\t2 14\n"},
+                    IntCase{"_assign 2\n"}, IntCase{"_assign\n"}, IntCase{"_nil -1 x"},
+                    IntCase{"0.5\n"}, IntCase{"-1e3"}, IntCase{".25x"}, IntCase{"+7"}, IntCase{"-"},
+                    IntCase{"+"}, IntCase{"."}, IntCase{"1e"}, IntCase{"1e+"}, IntCase{"0x"},
+                    IntCase{"0x1p3"}, IntCase{"inf"}, IntCase{"-nan"}, IntCase{"3.40282347e+38"},
+                    IntCase{"1e-50"}, IntCase{"\v\f12 x"}, IntCase{"x 1 2"},
+                    IntCase{"32767 -32768"}));
 
 TEST(Scan, NumbersBeyond16BitsDoNotConvert) {
   short a = 0;
@@ -102,10 +102,10 @@ TEST(Atoi16, ConvertsLikeAtoi) {
     bool ok;
     short value;
   };
-  for (const Row& r : {Row{"12", true, 12}, Row{"-3x", true, -3}, Row{"+4", true, 4},
-                       Row{"abc", true, 0}, Row{"", true, 0}, Row{"\v7", true, 7},
-                       Row{"-", true, 0}, Row{"32767", true, 32767}, Row{"-32768", true, -32768},
-                       Row{"32768", false, 0}, Row{"123456789012", false, 0}}) {
+  for (const Row& r :
+       {Row{"12", true, 12}, Row{"-3x", true, -3}, Row{"+4", true, 4}, Row{"abc", true, 0},
+        Row{"", true, 0}, Row{"\v7", true, 7}, Row{"-", true, 0}, Row{"32767", true, 32767},
+        Row{"-32768", true, -32768}, Row{"32768", false, 0}, Row{"123456789012", false, 0}}) {
     short v = 99;
     EXPECT_EQ(slo_atoi16(r.text, v), r.ok) << r.text;
     if (r.ok) {

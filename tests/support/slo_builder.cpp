@@ -38,8 +38,7 @@ SloBuilder& SloBuilder::param_color(const std::string& name) {
   return *this;
 }
 
-SloBuilder& SloBuilder::param_color(const std::string& name, Triple rgb,
-                                    const std::string& space) {
+SloBuilder& SloBuilder::param_color(const std::string& name, Triple rgb, const std::string& space) {
   const int p = add_param({.name = name, .type = kColor, .space = string(space)});
   const int r = const_float(rgb[0]);
   const int g = const_float(rgb[1]);
@@ -53,8 +52,7 @@ SloBuilder& SloBuilder::param_point(const std::string& name) {
   return *this;
 }
 
-SloBuilder& SloBuilder::param_point(const std::string& name, Triple xyz,
-                                    const std::string& space) {
+SloBuilder& SloBuilder::param_point(const std::string& name, Triple xyz, const std::string& space) {
   const int p = add_param({.name = name, .type = kPoint, .space = string(space)});
   const int s = const_string(space);
   const int x = const_float(xyz[0]);
@@ -185,8 +183,8 @@ std::string SloBuilder::section_text(Section section) const {
 
 std::string SloBuilder::text() const {
   std::string out;
-  for (Section s : {header_line, definition, strings, constants, textures, symbols, arguments,
-                    operators}) {
+  for (Section s :
+       {header_line, definition, strings, constants, textures, symbols, arguments, operators}) {
     out += section_text(s);
   }
   return out;

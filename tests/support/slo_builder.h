@@ -24,8 +24,7 @@ class SloBuilder {
 
   // File codes of symbols.
   static constexpr int kPoint = 2, kColor = 3, kFloat = 4, kString = 6;
-  static constexpr int kConstant = 2, kVariable = 3, kTemporary = 4, kParameter = 5,
-                       kGlobal = 10;
+  static constexpr int kConstant = 2, kVariable = 3, kTemporary = 4, kParameter = 5, kGlobal = 10;
   static constexpr int kVarying = 2, kUniform = 3;
 
   using Triple = std::array<float, 3>;
@@ -35,19 +34,28 @@ class SloBuilder {
     std::string name;
     int type = kFloat;
     int storage = kVariable;
-    int space = -1;     // string index of the space name
-    int constant = 0;   // index into the constants (point, float) or strings (string)
+    int space = -1;    // string index of the space name
+    int constant = 0;  // index into the constants (point, float) or strings (string)
     int detail = kVarying;
-    int field7 = 1;     // non-zero: a parameter may have a default
+    int field7 = 1;  // non-zero: a parameter may have a default
     int field8 = 0;
-    int init_op = 0;    // field 9: operator number (from 1) that initialises the symbol
+    int init_op = 0;  // field 9: operator number (from 1) that initialises the symbol
     int field10 = 0;
     int field11 = 0;
     int field12 = 0;
   };
 
   // Sections in file order; `header` is empty unless header() or replace() sets it.
-  enum Section { header_line, definition, strings, constants, textures, symbols, arguments, operators };
+  enum Section {
+    header_line,
+    definition,
+    strings,
+    constants,
+    textures,
+    symbols,
+    arguments,
+    operators
+  };
 
   SloBuilder(std::string name, Type type);
 
@@ -57,8 +65,7 @@ class SloBuilder {
   SloBuilder& param_color(const std::string& name);
   SloBuilder& param_color(const std::string& name, Triple rgb, const std::string& space = "rgb");
   SloBuilder& param_point(const std::string& name);
-  SloBuilder& param_point(const std::string& name, Triple xyz,
-                          const std::string& space = "shader");
+  SloBuilder& param_point(const std::string& name, Triple xyz, const std::string& space = "shader");
   SloBuilder& param_string(const std::string& name);
   SloBuilder& param_string(const std::string& name, const std::string& value);
 
@@ -66,8 +73,8 @@ class SloBuilder {
   int string(const std::string& text);  // an equal string already there is reused
   int constant(float value);
   int symbol(const Symbol& symbol);
-  int const_float(float value);           // a float constant symbol
-  int const_string(const std::string& text);  // a string constant symbol
+  int const_float(float value);                                   // a float constant symbol
+  int const_string(const std::string& text);                      // a string constant symbol
   int op(const std::string& name, const std::vector<int>& args);  // args: symbol indices
   Symbol& symbol_at(int index) { return symbols_.at(static_cast<std::size_t>(index)); }
   int last_symbol() const { return static_cast<int>(symbols_.size()) - 1; }

@@ -107,6 +107,7 @@ TEST_F(KolvaneCreate, DirectoryFormsFindTheirShaders) {
   drive_d.write("root.slo", kv::bare_slo("root"));
   drive_d.write("shaders/plastic.slo", kv::plastic_slo());
   // This host's drive C: is its root directory.
+  dir.write("shaders/local.slo", kv::bare_slo("local"));
   std::string c_form = "C:" + dir.path() + "\\shaders\\";
   for (char& c : c_form) {
     if (c == '/') c = '\\';

@@ -42,9 +42,8 @@ std::vector<std::pair<std::string, std::string>> shader_files() {
                            .param_float("distance", 25)
                            .param_color("background")
                            .text()},
-      {"vignette.slo", SloBuilder("vignette", SloBuilder::imager)
-                           .param_float("falloff", 0.25f)
-                           .text()},
+      {"vignette.slo",
+       SloBuilder("vignette", SloBuilder::imager).param_float("falloff", 0.25f).text()},
   };
 }
 
@@ -93,7 +92,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const auto& [name, text] : shader_files()) ok = write_file(dir / "shaders" / name, text) && ok;
+  for (const auto& [name, text] : shader_files())
+    ok = write_file(dir / "shaders" / name, text) && ok;
   ok = write_file(dir / "extras.slb", kv::slo_library(library_members())) && ok;
   return ok ? 0 : 1;
 }

@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Builds kolvane, runs it on the bundled examples in a fresh directory and shows the catalog.
+# Builds kolvane, runs it on the bundled examples in a fresh directory and shows the catalog:
+# first a new catalog from the shader files of examples/shaders, then two shaders of the
+# library examples/extras.slb added to it (the run updates the catalog through shaders.bak and
+# shaders.tmp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 "$root/scripts/build.sh" "$root/build" --target kolvane
+kolvane="$root/build/src/catalog/kolvane"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$root/examples/." "$work/"
+cp -r "$root/examples/shaders" "$root/examples/extras.slb" "$work/"
+home="$work/.home"   # an empty HOME, so that no rendermn.ini of the user's changes the run
+mkdir "$home"
 cd "$work"
-echo "\$ kolvane shaders   (in a fresh copy of examples/)"
-"$root/build/src/catalog/kolvane" shaders || true
+
+run() {
+  echo
+  echo "\$ kolvane $*"
+  env -i HOME="$home" PATH="/usr/bin:/bin" "$kolvane" "$@" 2>&1
+}
+
+echo "In a fresh directory holding a copy of examples/shaders and examples/extras.slb:"
+run shaders
+run -a extras.glossy -a extras.spotlight
 echo
-echo "--- shaders.txt ---"
-cat shaders.txt 2>/dev/null | tr -d '\r' || echo "(no catalog written)"
+echo "--- shaders.txt (CR LF line ends shown as plain line ends) ---"
+tr -d '\r' < shaders.txt

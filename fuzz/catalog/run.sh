@@ -10,4 +10,4 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 "$build/fuzz/catalog/catalog_fuzzer" -dict="$here/catalog_fuzzer.dict" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  "$corpus" "$here/seeds"
+  "$corpus" "$here/seeds/catalog_fuzzer"

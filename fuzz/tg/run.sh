@@ -9,7 +9,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 for name in fuzz_tg_defaults fuzz_tg_param fuzz_tg_slolib; do
   corpus=$(mktemp -d)
-  "$build/fuzz/tg/$name" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" "$here/seeds/$name"
+  "$build/fuzz/tg/$name" -dict="$here/$name.dict" -max_total_time="$seconds" -max_len=4096 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$here/seeds/$name"
   rm -rf "$corpus"
 done

@@ -9,7 +9,9 @@
 
 namespace {
 
-const char* type_text(int type) { return Slo_TypetoStr(static_cast<signed char>(type)); }
+const char* type_text(int type) {
+  return Slo_TypetoStr(static_cast<signed char>(type));
+}
 
 // "%g" of a single-precision value widened. kolvane never calls setlocale, so the conversion
 // runs in the C locale: a full stop before the fraction, whatever the environment says.
@@ -30,8 +32,8 @@ void report_type(const char* kind, int type, const std::string& source, convert_
     err_printf("***\t%s shader type `%s' from %s.slo%s", kind, type_text(type), base.c_str(),
                " (ignored)\n");
   } else {
-    err_printf("***\t%s shader type `%s'%sfrom %s%s", kind, type_text(type),
-               from_separator(source), source.c_str(), " (ignored)\n");
+    err_printf("***\t%s shader type `%s'%sfrom %s%s", kind, type_text(type), from_separator(source),
+               source.c_str(), " (ignored)\n");
   }
 }
 
@@ -51,7 +53,9 @@ void report_unstorable_name(const char* shader, const char* parameter, const std
 
 }  // namespace
 
-bool is_bare_drive(std::string_view dir) { return dir.size() == 2 && dir[1] == ':'; }
+bool is_bare_drive(std::string_view dir) {
+  return dir.size() == 2 && dir[1] == ':';
+}
 
 void to_backslashes(std::string& path) {
   for (char& c : path) {
@@ -120,9 +124,8 @@ bool convert_shader(const char* name, int type, int nargs, const std::string& so
   return true;
 }
 
-void report_duplicate(const std::string& name, const std::string& earlier,
-                      const std::string& place, std::optional<char> separator,
-                      const std::optional<std::string>& file) {
+void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,
+                      std::optional<char> separator, const std::optional<std::string>& file) {
   std::string location = place;
   if (separator) {
     if (!is_bare_drive(place)) location += *separator;

@@ -24,9 +24,8 @@ int read_slo(const std::string& base, const std::string& source);
 std::string default_text(const slo_visdef& record);
 
 // Reports a shader whose name is already catalogued.
-void report_duplicate(const std::string& name, const std::string& earlier,
-                      const std::string& place, std::optional<char> separator,
-                      const std::optional<std::string>& file);
+void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,
+                      std::optional<char> separator, const std::optional<std::string>& file);
 
 void to_backslashes(std::string& path);
 

@@ -12,7 +12,7 @@ target_link_libraries(kolvane PRIVATE kv_driver)
 # kolvane with the file-operation fault seam armed from the environment (KV_FAULT_AT=k makes
 # the k-th file operation of the run fail), for the end-to-end tests of failing disks. The
 # whole seam-armed platform layer is linked first, so the plain one adds nothing.
-if(KV_FAULT_SEAM)
+if(KV_FAULT_SEAM AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.24)
   add_executable(kolvane-fault kolvane.cpp)
   target_link_libraries(kolvane-fault PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,kv_dos_fault>"
                         kv_driver)

@@ -1,34 +1,134 @@
 // The catalog model.
 #include "catalog/model.h"
 
-#include <array>
-#include <functional>
-#include <map>
-#include <memory>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "catalog/scanner.h"
 
 namespace {
 
-// What the bucket keeps of an accepted shader besides its name (the key of its slot's map).
+// What the bucket keeps of an accepted shader: its name (in the bucket's store of names), its
+// type code and its source (an index into the bucket's sources).
 struct bucket_record {
+  std::size_t name_offset = 0;
+  std::size_t name_size = 0;
   int type = 0;
-  std::string source;
+  std::size_t source = 0;
 };
 
-// One slot's chain. std::map keeps the names in std::string's order, which is byte-wise
-// (char_traits<char> compares as unsigned char), and gives logarithmic insertion and lookup.
-using bucket_chain_map = std::map<std::string, bucket_record, std::less<>>;
+// A 64-bit hash of a name, eight bytes at a time.
+std::uint64_t name_hash(std::string_view name) {
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
+  std::uint64_t h = name.size() * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, name.data() + i, name.size() - i);
+  h = (h ^ w) * kMul;
+  h ^= h >> 29;
+  h *= kMul;
+  return h ^ (h >> 32);
+}
+
+// The bucket: every accepted shader, found by name through an open-addressing hash table. Only
+// the duplicate rule needs the bucket during a run; the order of a slot's chain (byte-wise by
+// name, as std::string compares) is made when bucket_chain asks for it.
+class shader_bucket {
+ public:
+  // The record of `name`, or nullptr.
+  bucket_record* find(std::string_view name, std::uint64_t hash) {
+    if (table_.empty()) return nullptr;
+    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const std::uint32_t slot = table_[i];
+      if (slot == 0) return nullptr;
+      bucket_record& r = records_[slot - 1];
+      if (name_of(r) == name) return &r;
+    }
+  }
+
+  void insert(std::string_view name, std::uint64_t hash, int type, std::string_view source) {
+    if ((records_.size() + 1) * 2 > table_.size()) grow();
+    bucket_record& r = records_.emplace_back();
+    r.name_offset = names_.size();
+    r.name_size = name.size();
+    names_.append(name);
+    r.type = type;
+    set_source(r, source);
+    place(hash, static_cast<std::uint32_t>(records_.size()));
+  }
+
+  // Gives `r` the source `source`; consecutive records of one source share its text.
+  void set_source(bucket_record& r, std::string_view source) {
+    if (sources_.empty() || sources_.back() != source) {
+      sources_.push_back(copy_with_room(source, 0));
+    }
+    r.source = sources_.size() - 1;
+  }
+
+  const std::string& source_of(const bucket_record& r) const { return sources_[r.source]; }
+  std::string_view name_of(const bucket_record& r) const {
+    return std::string_view(names_).substr(r.name_offset, r.name_size);
+  }
+  const std::vector<bucket_record>& records() const { return records_; }
+
+ private:
+  std::size_t mask() const { return table_.size() - 1; }
+
+  void place(std::uint64_t hash, std::uint32_t slot) {
+    std::size_t i = hash & mask();
+    while (table_[i] != 0) i = (i + 1) & mask();
+    table_[i] = slot;
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> old(table_.empty() ? 1024 : table_.size() * 2, 0);
+    old.swap(table_);
+    for (std::uint32_t slot : old) {
+      if (slot != 0) place(name_hash(name_of(records_[slot - 1])), slot);
+    }
+  }
+
+  std::string names_;
+  std::vector<bucket_record> records_;
+  std::vector<std::string> sources_;
+  std::vector<std::uint32_t> table_;  // record index + 1; 0 is an empty place
+};
 
 struct model_state {
-  std::unique_ptr<catalog_shader> current;
-  std::array<bucket_chain_map, kBucketSlots> bucket;
+  catalog_shader current;  // the current shader, when `has_current`
+  bool has_current = false;
+  std::vector<catalog_param> spare;  // released parameters, kept for their storage
+  shader_bucket bucket;
 };
 
 model_state the_model;
 
 model_state& state() {
   return the_model;
+}
+
+// Copies `s` into `dst`, in the storage `dst` already has when it is large enough; a copy that
+// needs more goes through copy_with_room and its out-of-memory report.
+void store_text(std::string& dst, std::string_view s) {
+  if (s.size() > dst.capacity()) {
+    dst = copy_with_room(s, 0);
+  } else {
+    dst.assign(s);
+  }
+}
+
+// Releases the current shader's parameters, keeping their storage for the next shader.
+void release_parameters(model_state& s) {
+  std::vector<catalog_param>& params = s.current.parameters;
+  for (auto it = params.rbegin(); it != params.rend(); ++it) s.spare.push_back(std::move(*it));
+  params.clear();
 }
 
 }  // namespace
@@ -62,7 +162,7 @@ int bucket_slot(char c) {
 
 int begin_shader(int type, std::string_view name, std::string_view source) {
   model_state& s = state();
-  if (s.current) {
+  if (s.has_current) {
     err_printf("*** Error: Duplicate current shader.\n");
     dos::exit_program(1);
   }
@@ -73,63 +173,73 @@ int begin_shader(int type, std::string_view name, std::string_view source) {
                source.data());
     return -1;
   }
-  auto shader = std::make_unique<catalog_shader>();
-  shader->name = copy_with_room(name, 0);
-  shader->type = type;
-  shader->source = copy_with_room(source, 0);
-  s.current = std::move(shader);
+  catalog_shader& shader = s.current;
+  store_text(shader.name, name);
+  shader.type = type;
+  store_text(shader.source, source);
+  s.has_current = true;
   return 0;
 }
 
 void add_parameter(int type, std::string_view name, std::string_view default_text) {
   model_state& s = state();
-  if (!s.current) catalog_error("attempted to add a parameter to empty shader");
+  if (!s.has_current) catalog_error("attempted to add a parameter to empty shader");
   check_name("parameter name", name);
   if (type < kParamScalar || type > kParamTypeMax) {
     catalog_error("Nonexistant parameter type \"" + std::to_string(type) + "\"");
   }
-  catalog_param& p = s.current->parameters.emplace_back();
+  std::vector<catalog_param>& params = s.current.parameters;
+  if (s.spare.empty()) {
+    params.emplace_back();
+  } else {
+    params.push_back(std::move(s.spare.back()));
+    s.spare.pop_back();
+  }
+  catalog_param& p = params.back();
   p.type = type;
-  p.name = copy_with_room(name, 0);
-  p.default_text = copy_with_room(default_text, 0);
+  store_text(p.name, name);
+  store_text(p.default_text, default_text);
 }
 
 std::optional<std::string> add_to_bucket(int replace) {
   model_state& s = state();
-  if (!s.current) catalog_error("attempted to add an empty shader to the bucket");
-  const catalog_shader& cur = *s.current;
-  bucket_chain_map& chain = s.bucket[bucket_slot(cur.name.front())];
-  auto it = chain.lower_bound(cur.name);
-  if (it != chain.end() && it->first == cur.name) {
+  if (!s.has_current) catalog_error("attempted to add an empty shader to the bucket");
+  const catalog_shader& cur = s.current;
+  bucket_slot(cur.name.front());
+  const std::uint64_t hash = name_hash(cur.name);
+  if (bucket_record* found = s.bucket.find(cur.name, hash)) {
     if (replace != 0) {
-      it->second.type = cur.type;
-      it->second.source = copy_with_room(cur.source, 0);
+      found->type = cur.type;
+      s.bucket.set_source(*found, cur.source);
     }
-    return it->second.source;
+    return s.bucket.source_of(*found);
   }
-  chain.emplace_hint(it, copy_with_room(cur.name, 0),
-                     bucket_record{cur.type, copy_with_room(cur.source, 0)});
+  s.bucket.insert(cur.name, hash, cur.type, cur.source);
   return std::nullopt;
 }
 
 std::string_view current_shader_name() {
   const model_state& s = state();
-  return s.current ? std::string_view(s.current->name) : std::string_view();
+  return s.has_current ? std::string_view(s.current.name) : std::string_view();
 }
 
 const catalog_shader* current_shader() {
-  return state().current.get();
+  const model_state& s = state();
+  return s.has_current ? &s.current : nullptr;
 }
 
 void discard_current_shader() {
-  state().current.reset();
+  model_state& s = state();
+  if (!s.has_current) return;
+  release_parameters(s);
+  s.has_current = false;
 }
 
 int in_del_list(std::vector<std::optional<std::string>>& list) {
   const model_state& s = state();
-  if (!s.current) return 0;
+  if (!s.has_current) return 0;
   for (std::optional<std::string>& node : list) {
-    if (node && *node == s.current->name) {
+    if (node && *node == s.current.name) {
       node.reset();
       return 1;
     }
@@ -139,9 +249,9 @@ int in_del_list(std::vector<std::optional<std::string>>& list) {
 
 int in_rep_list(std::vector<slo_file_entry>& list) {
   const model_state& s = state();
-  if (!s.current) return 0;
+  if (!s.has_current) return 0;
   for (slo_file_entry& entry : list) {
-    if (entry.name && *entry.name == s.current->name) {
+    if (entry.name && *entry.name == s.current.name) {
       entry.name.reset();
       discard_current_shader();
       return 1;
@@ -178,12 +288,17 @@ int catalog_type_code(int visible_type, int is_shader) {
 std::vector<catalog_shader> bucket_chain(int slot) {
   std::vector<catalog_shader> out;
   if (slot < 0 || slot >= kBucketSlots) return out;
-  for (const auto& [name, record] : state().bucket[slot]) {
+  const shader_bucket& bucket = state().bucket;
+  for (const bucket_record& record : bucket.records()) {
+    const std::string_view name = bucket.name_of(record);
+    if (bucket_slot(name.front()) != slot) continue;
     catalog_shader& shader = out.emplace_back();
     shader.name = name;
     shader.type = record.type;
-    shader.source = record.source;
+    shader.source = bucket.source_of(record);
   }
+  std::sort(out.begin(), out.end(),
+            [](const catalog_shader& a, const catalog_shader& b) { return a.name < b.name; });
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "catalog/open.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "catalog/runstate.h"
@@ -12,6 +13,13 @@ dos::File* open_catalog(const std::string& dest_dir) {
     if (dos::fclose(existing) != 0) disk_write_error();
     backup_catalog(dest_dir);
     return update_catalog(dest_dir);
+  }
+  // A catalog that exists but does not open for reading is not replaced by a new one: that
+  // would lose every entry it holds.
+  const int open_error = errno;
+  if (dos::exists(path)) {
+    errno = open_error;
+    return nullptr;
   }
   dos::File* created = dos::fopen(path, "w");
   if (created == nullptr) return nullptr;

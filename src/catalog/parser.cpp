@@ -18,8 +18,8 @@
 // production allows is "syntax error", reported after the scanner has taken that token's byte.
 #include "catalog/parser.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "catalog/model.h"
 #include "catalog/runstate.h"
@@ -31,11 +31,32 @@ inline constexpr std::size_t kStringBufferSize = 256;
 
 enum class target { none = 0, name = 1, default_text = 2, nowhere = -1 };
 
+// A text that the parser holds until it is used; its storage is kept for the next one.
+struct held_text {
+  std::string text;
+  bool held = false;
+
+  void take(const std::string& from) {
+    if (from.size() > text.capacity()) {
+      text = copy_with_room(from, 0);
+    } else {
+      text.assign(from);
+    }
+    held = true;
+  }
+  // The text (empty when none is held); it is released, and stays readable until the next take.
+  std::string_view release() {
+    const bool was_held = held;
+    held = false;
+    return was_held ? std::string_view(text) : std::string_view();
+  }
+};
+
 struct parser_state {
   std::string string_buffer;  // characters of the text being read, at most 256
   target string_target = target::none;
-  std::optional<std::string> name_text;
-  std::optional<std::string> default_text;
+  held_text name_text;
+  held_text default_text;
   int entry_status = 0;
 };
 
@@ -67,6 +88,8 @@ void read_text_after_quote() {
   parser_state& p = the_parser;
   if (p.string_target == target::default_text) set_keep_blanks(true);  // open_text (15)
   for (;;) {                                                           // chars (18 to 22)
+    // Runs of characters are taken in one go; the 257th character comes through append_char.
+    scan_text_run(p.string_buffer, kStringBufferSize - p.string_buffer.size());
     switch (next_token()) {
       case catalog_token::CHAR:
         append_char(static_cast<char>(token_value()));
@@ -84,10 +107,10 @@ void read_text_after_quote() {
         set_keep_blanks(false);  // close_text (16), with the closing QUOTE as lookahead
         switch (p.string_target) {
           case target::name:
-            p.name_text = copy_with_room(p.string_buffer, 0);
+            p.name_text.take(p.string_buffer);
             break;
           case target::default_text:
-            p.default_text = copy_with_room(p.string_buffer, 0);
+            p.default_text.take(p.string_buffer);
             break;
           default:
             break;
@@ -126,9 +149,7 @@ void read_header() {
   read_text_after_quote();
   expect(catalog_token::RPAREN);
   // (4), right after RPAREN.
-  std::optional<std::string> name = std::move(p.name_text);
-  p.name_text.reset();
-  p.entry_status = begin_shader(type, name ? *name : std::string(), "shaders.txt");
+  p.entry_status = begin_shader(type, p.name_text.release(), "shaders.txt");
 }
 
 // param, from just after its LPAREN has been taken.
@@ -143,14 +164,9 @@ void read_param() {
   p.string_target = target::nowhere;  // to_nowhere (13)
   expect(catalog_token::RPAREN);
   // (14), right after RPAREN.
-  std::optional<std::string> name = std::move(p.name_text);
-  std::optional<std::string> default_text = std::move(p.default_text);
-  p.name_text.reset();
-  p.default_text.reset();
-  if (p.entry_status == 0) {
-    add_parameter(10 * first + second, name ? *name : std::string(),
-                  default_text ? *default_text : std::string());
-  }
+  const std::string_view name = p.name_text.release();
+  const std::string_view default_text = p.default_text.release();
+  if (p.entry_status == 0) add_parameter(10 * first + second, name, default_text);
 }
 
 }  // namespace

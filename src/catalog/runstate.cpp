@@ -27,7 +27,9 @@ void close_run_streams(run_state& rs) {
 
 }  // namespace
 
-void attach_run_state(run_state* state) { module.state = state; }
+void attach_run_state(run_state* state) {
+  module.state = state;
+}
 
 run_state& the_run() {
   if (module.state == nullptr) throw std::logic_error("no run state attached");

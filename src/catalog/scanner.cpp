@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "catalog/model.h"
 
@@ -46,59 +48,90 @@ struct scanner_state {
   long line = 1;
   long column = 1;
   bool keep_blanks = false;
+  // Bytes read from the stream (translated by its text mode) and not yet scanned: [pos, end).
+  std::vector<char> buffer;
+  std::size_t pos = 0;
+  std::size_t end = 0;
 };
 
 scanner_state the_scanner;
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Reads the next bytes of the stream once the buffered ones are used up. False at the end of
+// the file (a read error counts as one); every later call answers end of input.
+bool refill(scanner_state& s) {
+  if (s.at_end || s.input == nullptr) {
+    s.at_end = true;
+    return false;
+  }
+  if (s.buffer.size() < kChunk) s.buffer.resize(kChunk);
+  s.pos = 0;
+  s.end = dos::fread(s.buffer.data(), s.buffer.size(), s.input);
+  if (s.end == 0) {
+    s.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+// Bytes that a text holds as they are: name characters, digits and parentheses.
+constexpr bool is_text_char(byte_class c) {
+  return c == kName || c == kDigit || c == kLparen || c == kRparen;
+}
 
 }  // namespace
 
 void set_scanner_input(dos::File* input) {
   the_scanner.input = input;
   the_scanner.at_end = false;
+  the_scanner.pos = the_scanner.end = 0;
 }
 
 catalog_token next_token() {
   scanner_state& s = the_scanner;
   for (;;) {
-    if (s.at_end || s.input == nullptr) {
-      s.at_end = true;
-      return catalog_token::end_of_input;
-    }
-    const int c = dos::fgetc(s.input);
-    if (c == dos::kEOF) {  // the end of the file, or a read error
-      s.at_end = true;
-      return catalog_token::end_of_input;
-    }
-    switch (kClasses[static_cast<unsigned char>(c)]) {
+    if (s.pos == s.end && !refill(s)) return catalog_token::end_of_input;
+    const unsigned char c = static_cast<unsigned char>(s.buffer[s.pos]);
+    switch (kClasses[c]) {
       case kName:
+        ++s.pos;
         ++s.column;
         s.value = c;
         return catalog_token::CHAR;
       case kDigit:
+        ++s.pos;
         ++s.column;
         s.value = c - '0';
         return catalog_token::DIGIT;
       case kLparen:
+        ++s.pos;
         ++s.column;
         return catalog_token::LPAREN;
       case kRparen:
+        ++s.pos;
         ++s.column;
         return catalog_token::RPAREN;
       case kQuote:
+        ++s.pos;
         ++s.column;
         return catalog_token::QUOTE;
       case kSpace:
+        ++s.pos;
         ++s.column;
         break;
       case kTab:
+        ++s.pos;
         s.column += 8 - (s.column - 1) % 8;
         break;
       case kLineBreak:
+        ++s.pos;
         ++s.line;
         if (s.column == 1) return catalog_token::BLANKLINE;
         s.column = 1;
         break;
       case kEnd:
+        ++s.pos;
         return catalog_token::end_of_input;
       case kInvalid:
         catalog_error("invalid character");
@@ -108,6 +141,41 @@ catalog_token next_token() {
       s.value = ' ';
       return catalog_token::CHAR;
     }
+  }
+}
+
+void scan_text_run(std::string& text, std::size_t room) {
+  scanner_state& s = the_scanner;
+  for (;;) {
+    if (s.pos == s.end && !refill(s)) return;
+    const char* const first = s.buffer.data() + s.pos;
+    const char* const last = s.buffer.data() + s.end;
+    const char* p = first;
+    // The characters themselves, each a token that the text keeps.
+    while (p != last && room != 0) {
+      const byte_class c = kClasses[static_cast<unsigned char>(*p)];
+      if (!is_text_char(c) && !(c == kSpace && s.keep_blanks)) break;
+      ++p;
+      --room;
+    }
+    const std::size_t taken = static_cast<std::size_t>(p - first);
+    if (taken != 0) {
+      text.append(first, taken);
+      s.pos += taken;
+      s.column += static_cast<long>(taken);
+      // The value of the last CHAR or DIGIT token among them (parentheses leave it).
+      for (const char* q = p; q != first;) {
+        const unsigned char c = static_cast<unsigned char>(*--q);
+        if (c == '(' || c == ')') continue;
+        s.value = kClasses[c] == kDigit ? c - '0' : c;
+        break;
+      }
+    }
+    // A space outside a default text is skipped; anything else is next_token's.
+    if (s.pos == s.end) continue;
+    if (s.keep_blanks || kClasses[static_cast<unsigned char>(s.buffer[s.pos])] != kSpace) return;
+    ++s.pos;
+    ++s.column;
   }
 }
 

@@ -3,10 +3,14 @@
 //
 // The input is a DOS text stream of the platform layer (the driver opens the old catalog with
 // "rt"), so CR LF arrives as one line break, a lone CR is an invalid character and Ctrl-Z ends
-// the file. The scanner keeps the line and column that catalog_error reports; they are longs
-// and do not wrap. Bytes 128 to 255 are reported as "invalid
-// character", as are the bytes 1 to 127 outside the catalog's character set.
+// the file. The stream is read a block at a time, ahead of the tokens taken. The scanner keeps
+// the line and column that catalog_error reports; they are longs and do not wrap. Bytes 128 to
+// 255 are reported as "invalid character", as are the bytes 1 to 127 outside the catalog's
+// character set.
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 #include "dos/dos.h"
 
@@ -26,6 +30,14 @@ void set_scanner_input(dos::File* input);
 // The next token; sets the token value for CHAR and DIGIT. An invalid byte ends the run through
 // catalog_error with "invalid character", reported at that byte's line and column.
 catalog_token next_token();
+
+// Takes, as next_token would, the tokens that a text keeps as they are, while the next bytes
+// make them: name characters, digits and parentheses, and spaces while keep_blanks is set;
+// a space while it is clear is passed over as next_token passes it. Appends their bytes to
+// `text`, at most `room` of them, and stops before any other byte (a quote, a tab, a line
+// break, the end, an invalid byte), which is then next_token's. Line, column and token value
+// are those that the same tokens taken one by one would leave.
+void scan_text_run(std::string& text, std::size_t room);
 
 // The value of the last CHAR or DIGIT token.
 int token_value();

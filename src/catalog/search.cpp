@@ -12,13 +12,21 @@
 
 namespace {
 
-// Closes the catalog at the end of the search; a failed close is a write failure.
+// Closes the catalog at the end of the search; a failed close is a write failure. Entries
+// appended to an updated catalog went to the file one write each, so a failed close of that
+// stream is reported for the catalog and nothing needs cutting back.
 void close_catalog(dos::File* catalog) {
   run_state& rs = the_run();
-  if (rs.append_file == catalog) rs.append_file = nullptr;
+  const bool appended = rs.append_file == catalog;
+  if (appended) rs.append_file = nullptr;
   const int failed = dos::fclose(catalog);
   if (rs.catalog_file == catalog) rs.catalog_file = nullptr;
-  if (failed != 0) disk_write_error();
+  if (failed == 0) return;
+  if (appended) {
+    system_error_report("Disk error writing to " + catalog_file_path("shaders.txt"));
+    dos::exit_program(1);
+  }
+  disk_write_error();
 }
 
 // A new catalog that got no entry is removed again.
@@ -69,7 +77,8 @@ void expand_dir(std::string& dir) {
 }
 
 void search_dir(std::string dir, dos::File* catalog) {
-  std::optional<std::string> path_form = copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+  std::optional<std::string> path_form =
+      copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
   const std::string shown = dir;
   std::optional<std::string> work = std::move(dir);
   set_legal_dir(work, true);
@@ -112,8 +121,8 @@ void search_dir(std::string dir, dos::File* catalog) {
       switch (read_slo(base, source)) {
         case 0:
           std::printf("\tAdded `%.*s' from %s.slo\n",
-                      static_cast<int>(current_shader_name().size()),
-                      current_shader_name().data(), base.c_str());
+                      static_cast<int>(current_shader_name().size()), current_shader_name().data(),
+                      base.c_str());
           write_entry(catalog);
           break;
         case -1:
@@ -138,8 +147,7 @@ void search_dir(std::string dir, dos::File* catalog) {
 
 void make_catalog(dos::File* catalog) {
   run_state& rs = the_run();
-  if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() &&
-      rs.del_list.empty()) {
+  if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
     search_dir(copy_with_room(".", 10), catalog);
     close_catalog(catalog);
     drop_empty_catalog();

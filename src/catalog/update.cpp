@@ -1,5 +1,6 @@
 #include "catalog/update.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "catalog/cmdline.h"

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,23 @@ int getc_slow(File* f) {
     return '\n';
   }
   return '\r';
+}
+
+// The length of the run of bytes at p[0, n) that text mode passes through unchanged: up to the
+// first CR or Ctrl-Z byte, or n. Eight bytes at a time, with the usual test for a zero byte.
+std::size_t plain_text_run(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t cr = w ^ (kOnes * '\r');
+    const std::uint64_t ctrl_z = w ^ (kOnes * kCtrlZ);
+    if ((((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHighs) break;
+  }
+  while (i < n && p[i] != '\r' && p[i] != static_cast<char>(kCtrlZ)) ++i;
+  return i;
 }
 
 inline int getc_fast(File* f) {
@@ -513,8 +531,26 @@ std::size_t fread(void* dst, std::size_t n, File* f) {
     }
     return got;
   }
+  // Text mode: runs of plain bytes are copied as they are and a CR LF pair inside the window
+  // becomes LF; a CR that ends the window, a Ctrl-Z byte and the refills take getc_slow.
   while (got < n) {
-    int c = getc_fast(f);
+    if (f->rpos < f->rend) {
+      const char* p = f->buf + f->rpos;
+      const std::size_t avail = f->rend - f->rpos;
+      const std::size_t k = n - got < avail ? n - got : avail;
+      const std::size_t run = plain_text_run(p, k);
+      std::memcpy(out + got, p, run);
+      got += run;
+      f->rpos += run;
+      if (run == k) continue;
+      if (p[run] == '\r' && run + 1 < avail) {
+        const bool pair = p[run + 1] == '\n';
+        out[got++] = pair ? '\n' : '\r';
+        f->rpos += pair ? 2 : 1;
+        continue;
+      }
+    }
+    int c = getc_slow(f);
     if (c == kEOF) break;
     out[got++] = static_cast<char>(c);
   }

@@ -1,5 +1,8 @@
 // kolvane creating "shaders.txt": the directories searched and how they are named, the entries
 // written, the shaders refused, duplicates, and the new catalog that gets no entry.
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "catalog/kolvane_e2e.h"
@@ -96,7 +99,7 @@ TEST_F(KolvaneCreate, ListedDirectoriesInOrderWithTheirFailures) {
                        "*** error: bad path (x:y:z)\n"
                        "\nSearching through `more':\n"
                        "\tAdded `bump' from bump.slo\n");
-  EXPECT_EQ(r.err, "missing: No such file or directory\n");
+  EXPECT_EQ(r.err, "missing: " + std::string(std::strerror(ENOENT)) + "\n");
   EXPECT_EQ(file("shaders.txt"), kPlasticEntry + crlf("(2 \"bump\")\n\n"));
 }
 
@@ -117,9 +120,9 @@ TEST_F(KolvaneCreate, DirectoryFormsFindTheirShaders) {
     std::string shader;
   };
   const Case cases[] = {
-      {"shaders", "local"},         {"shaders\\", "local"},        {"D:\\shaders", "plastic"},
-      {"d:\\SHADERS", "plastic"},   {"D:\\shaders\\", "plastic"},  {"D:", "root"},
-      {"D:\\", "root"},             {"D:shaders", "plastic"},      {c_form, "local"},
+      {"shaders", "local"},       {"shaders\\", "local"},       {"D:\\shaders", "plastic"},
+      {"d:\\SHADERS", "plastic"}, {"D:\\shaders\\", "plastic"}, {"D:", "root"},
+      {"D:\\", "root"},           {"D:shaders", "plastic"},     {c_form, "local"},
       {"./shaders", "local"},
   };
   for (const Case& c : cases) {
@@ -127,8 +130,8 @@ TEST_F(KolvaneCreate, DirectoryFormsFindTheirShaders) {
     ws.dir.write("shaders/local.slo", kv::bare_slo("local"));
     const e2e::Result r = ws.run({c.arg}, {{"DOS_DRIVE_D", drive_d.path()}});
     EXPECT_EQ(r.status, 0) << c.arg;
-    EXPECT_EQ(r.out, std::string(kBanner) + "\nSearching through `" + c.arg + "':\n" +
-                         "\tAdded `" + c.shader + "' from " + c.shader + ".slo\n")
+    EXPECT_EQ(r.out, std::string(kBanner) + "\nSearching through `" + c.arg + "':\n" + "\tAdded `" +
+                         c.shader + "' from " + c.shader + ".slo\n")
         << c.arg;
     EXPECT_EQ(r.err, "") << c.arg;
   }
@@ -142,7 +145,8 @@ TEST_F(KolvaneCreate, UnmappedDriveIsASystemError) {
                        "\nSearching through `a:b':\n"
                        "\nSearching through `A:\\':\n"
                        "\nNote: .\\shaders.txt was not created.\n");
-  EXPECT_EQ(r.err, "a:b: No such device\nA:\\: No such device\n");
+  const std::string no_disk = std::strerror(ENODEV);
+  EXPECT_EQ(r.err, "a:b: " + no_disk + "\nA:\\: " + no_disk + "\n");
   EXPECT_FALSE(dir.exists("shaders.txt"));
 }
 

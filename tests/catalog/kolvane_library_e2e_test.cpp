@@ -44,7 +44,8 @@ TEST_F(KolvaneLibrary, MemberReplacesTheOldEntryOfItsShader) {
   dir.write("shaders.txt", crlf("(3 \"plastic\")\n\n(3 \"glossy\")\n(11 \"Kd\" \"1\")\n\n"));
   const e2e::Result r = run({"-r", "extras.glossy"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string(kBanner) + "\tAdding/replacing `glossy' from .\\extras.glossy.slo\n");
+  EXPECT_EQ(r.out,
+            std::string(kBanner) + "\tAdding/replacing `glossy' from .\\extras.glossy.slo\n");
   EXPECT_EQ(file("shaders.txt"), kGlossy + crlf("(3 \"plastic\")\n\n"));
 }
 

@@ -51,9 +51,9 @@ class KolvaneUpdate : public ::testing::Test, public kv::Workspace {
 TEST_F(KolvaneUpdate, RewritesInFourBlocks) {
   dir.write("new/plastic.slo", new_plastic());
   dir.write("wood.slo", kv::bare_slo("wood"));
-  dir.write("found/marble.slo", SloBuilder("marble", SloBuilder::surface)
-                                    .param_color("veins", {0.25f, 0.25f, 0.5f})
-                                    .text());
+  dir.write(
+      "found/marble.slo",
+      SloBuilder("marble", SloBuilder::surface).param_color("veins", {0.25f, 0.25f, 0.5f}).text());
   dir.write("found/spot.slo", kv::bare_slo("spot", SloBuilder::light));
   const e2e::Result r = run({"found", "-r", "new\\plastic.slo", "-x", "bumpy", "-a", "wood.slo"});
   EXPECT_EQ(r.status, 0);
@@ -142,7 +142,9 @@ TEST_F(KolvaneUpdate, ReplacementNotWrittenKeepsTheOldEntry) {
   const Case cases[] = {
       {{"-r", "missing\\plastic.slo"}, "*** Error: couldn't read `missing\\plastic.slo'\n", ""},
       {{"-r", "D:plastic"}, "*** Error: couldn't read `D:plastic.slo'\n", ""},
-      {{"-r", "imager\\spot"}, "", "***\tIllegal shader type `imager' from imager\\spot.slo (ignored)\n"},
+      {{"-r", "imager\\spot"},
+       "",
+       "***\tIllegal shader type `imager' from imager\\spot.slo (ignored)\n"},
       {{"-r", "param\\plastic"},
        "",
        "***\tIllegal parameter type `surface' from param\\plastic.slo (ignored)\n"},
@@ -162,9 +164,9 @@ TEST_F(KolvaneUpdate, AdditionOfACataloguedShaderIsADuplicate) {
   drive_d.write("plastic.slo", new_plastic());
   dir.write("lib/spot.slo", kv::bare_slo("spot", SloBuilder::light));
   dir.write("lib/twice.slo", kv::bare_slo("twice"));
-  const e2e::Result r = run({"-a", "D:plastic", "-a", "lib/spot.slo", "-a", "lib\\twice",
-                             "-a", "lib\\twice"},
-                            {{"DOS_DRIVE_D", drive_d.path()}});
+  const e2e::Result r =
+      run({"-a", "D:plastic", "-a", "lib/spot.slo", "-a", "lib\\twice", "-a", "lib\\twice"},
+          {{"DOS_DRIVE_D", drive_d.path()}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "***\tDuplicate shader `plastic' (ignored):\n"

@@ -47,8 +47,8 @@ Seeds catalog_seeds() {
       {"ends", "(3 \"a\")\n\n)(3 \"unread\")\n\n"},
       {"ctrl_z", "(3 \"a\")\r\n\r\n\x1a(3 \"unread\")\r\n\r\n"},
       {"nul", std::string("(3 \"a\")\n(11 \"K\" \"\0\")\n\n", 22)},
-      {"long_text", "(3 \"" + std::string(128, 'n') + "\")\n(11 \"K\" \"" + std::string(256, 'd') +
-                        "\")\n\n"},
+      {"long_text",
+       "(3 \"" + std::string(128, 'n') + "\")\n(11 \"K\" \"" + std::string(256, 'd') + "\")\n\n"},
       {"extra_name", "(33 \"a\" \"b\")\n\n"},
       {"one_text_param", "(3 \"s\")\n(11 \"a\")\n\n"},
       {"bad_code", "(3 \"s\")\n(16 \"Ka\" \"1\")\n\n"},
@@ -99,11 +99,10 @@ Seeds replay_seeds() {
       {"cut_in_device", rnd::start_with_writer(writer).bytes.substr(0, 120)},
       {"unknown_codes",
        file(rnd::start_without_writer(), {rnd::clear()}) + std::string("\x0b\x00\x05\xff", 4)},
-      {"vertex_limits",
-       file(rnd::start_without_writer(),
-            {rnd::poly(0, 1, 2, ten), rnd::poly(0, 1, 2, eleven),
-             rnd::cpoly(0x10, c, e, 1, ten, shades), rnd::poly(0, 1, 2, {}, -1),
-             rnd::poly(0, 1, 2, {{-5, -7}})})},
+      {"vertex_limits", file(rnd::start_without_writer(),
+                             {rnd::poly(0, 1, 2, ten), rnd::poly(0, 1, 2, eleven),
+                              rnd::cpoly(0x10, c, e, 1, ten, shades), rnd::poly(0, 1, 2, {}, -1),
+                              rnd::poly(0, 1, 2, {{-5, -7}})})},
       {"packet_limits",
        file(rnd::start_without_writer(),
             {rnd::packet(0, 0, 1, 4000, std::string(4000, '\x11')), rnd::packet(0, 0, 1, 0, "")})},
@@ -128,8 +127,7 @@ Seeds slo_seeds() {
   S globals("globals", S::light);
   globals.string("eye");
   for (const char* g : {"P", "N", "Ng", "Cl", "Ci", "Os", "nowhere"}) {
-    globals.symbol({.name = g, .type = S::kPoint, .storage = S::kGlobal, .space = 0,
-                    .init_op = 1});
+    globals.symbol({.name = g, .type = S::kPoint, .storage = S::kGlobal, .space = 0, .init_op = 1});
   }
   globals.op("_proc", {0, 1});
   S odd("odd", S::volume);
@@ -142,8 +140,8 @@ Seeds slo_seeds() {
 
   const auto sections = [](const S& s) {
     std::string out;
-    for (S::Section k : {S::strings, S::constants, S::textures, S::symbols, S::arguments,
-                         S::operators}) {
+    for (S::Section k :
+         {S::strings, S::constants, S::textures, S::symbols, S::arguments, S::operators}) {
       out += s.section_text(k);
     }
     return out;
@@ -166,9 +164,10 @@ Seeds slo_seeds() {
       {"vignette.slo", S("vignette", S::imager).param_float("falloff", 0.25f).text()},
       {"globals.slo", globals.text()},
       {"odd_symbols.slo", odd.text()},
-      {"comments.slo", "# made by hand\nshader_obj 3.0 2 1\n#\nskipped line\n"
-                       "c 1 0 0 0 1 0 0 0 0 0 14\n# strings\n2 9\n#world\nabc\n0\n3\n"
-                       "1\nx 4 5 -1 0 3 1 0 1 0 0 0\n# args\n2\n0\n0\n_assign\t2 0\n"},
+      {"comments.slo",
+       "# made by hand\nshader_obj 3.0 2 1\n#\nskipped line\n"
+       "c 1 0 0 0 1 0 0 0 0 0 14\n# strings\n2 9\n#world\nabc\n0\n3\n"
+       "1\nx 4 5 -1 0 3 1 0 1 0 0 0\n# args\n2\n0\n0\n_assign\t2 0\n"},
       {"string_crlf.slo", "s 0 0 0 0 0 0 0 0 0 0 13\r\n1 6\r\nworld\r\n0\r\n0\r\n0\r\n0\r\n"},
       {"bad_header.slo", "shader_obj 4.0 1 0\nx 0 0 0 0 0 0 0 0 0 13\n0 0\n0\n0\n0\n0\n"},
       {"bad_sections.slo", S("b", S::surface)
@@ -230,8 +229,7 @@ std::string library(const Seeds& members, const std::string& magic = "SLOB") {
                  kind_name.substr(4) + "\n";
     body += text;
   }
-  return magic + hex8(static_cast<long>(header + body.size())) + "\n" + body + directory +
-         "SLOE\n";
+  return magic + hex8(static_cast<long>(header + body.size())) + "\n" + body + directory + "SLOE\n";
 }
 
 Seeds slolib_seeds() {

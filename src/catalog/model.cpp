@@ -104,7 +104,6 @@ class shader_bucket {
 struct model_state {
   catalog_shader current;  // the current shader, when `has_current`
   bool has_current = false;
-  std::vector<catalog_param> spare;  // released parameters, kept for their storage
   shader_bucket bucket;
 };
 
@@ -124,12 +123,6 @@ void store_text(std::string& dst, std::string_view s) {
   }
 }
 
-// Releases the current shader's parameters, keeping their storage for the next shader.
-void release_parameters(model_state& s) {
-  std::vector<catalog_param>& params = s.current.parameters;
-  for (auto it = params.rbegin(); it != params.rend(); ++it) s.spare.push_back(std::move(*it));
-  params.clear();
-}
 
 }  // namespace
 
@@ -188,14 +181,7 @@ void add_parameter(int type, std::string_view name, std::string_view default_tex
   if (type < kParamScalar || type > kParamTypeMax) {
     catalog_error("Nonexistant parameter type \"" + std::to_string(type) + "\"");
   }
-  std::vector<catalog_param>& params = s.current.parameters;
-  if (s.spare.empty()) {
-    params.emplace_back();
-  } else {
-    params.push_back(std::move(s.spare.back()));
-    s.spare.pop_back();
-  }
-  catalog_param& p = params.back();
+  catalog_param& p = s.current.parameters.emplace_back();
   p.type = type;
   store_text(p.name, name);
   store_text(p.default_text, default_text);
@@ -231,7 +217,7 @@ const catalog_shader* current_shader() {
 void discard_current_shader() {
   model_state& s = state();
   if (!s.has_current) return;
-  release_parameters(s);
+  s.current.parameters.clear();
   s.has_current = false;
 }
 

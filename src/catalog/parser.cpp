@@ -18,6 +18,8 @@
 // production allows is "syntax error", reported after the scanner has taken that token's byte.
 #include "catalog/parser.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,105 @@ struct parser_state {
 };
 
 parser_state the_parser;
+
+// The lines in the writer's form are matched straight in the scanner's lookahead and taken in
+// one go; anything else (other blanks, line breaks inside a line, texts too long for the
+// buffer, the end of a block) goes token by token.
+enum : std::uint8_t { kNameByte = 1, kDefaultByte = 2 };
+
+constexpr std::array<std::uint8_t, 256> make_text_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (is_text_byte(static_cast<char>(c))) t[c] = kNameByte | kDefaultByte;
+  }
+  t[' '] = kDefaultByte;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kTextTable = make_text_table();
+
+const char* skip_text(const char* p, const char* end, std::uint8_t kind) {
+  while (p != end && (kTextTable[static_cast<unsigned char>(*p)] & kind) != 0) ++p;
+  return p;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The value of the last CHAR or DIGIT token that the text bytes [first, last) make, or
+// `fallback` when they make none (parentheses are no such token).
+int last_value(const char* first, const char* last, int fallback) {
+  while (last != first) {
+    const unsigned char c = static_cast<unsigned char>(*--last);
+    if (c == '(' || c == ')') continue;
+    return is_digit(static_cast<char>(c)) ? c - '0' : c;
+  }
+  return fallback;
+}
+
+// A text of at most 256 bytes fits the string buffer; a longer one is left to append_char and
+// its error.
+bool fits(const char* first, const char* last) {
+  return static_cast<std::size_t>(last - first) <= kStringBufferSize;
+}
+
+// The rest of a header, from just after its LPAREN, in the form "%d \"%s\")". Taken in one
+// go when it is; otherwise false and nothing is taken.
+bool read_header_in_writer_form() {
+  if (keep_blanks()) return false;
+  const std::string_view ahead = scanner_lookahead();
+  const char* const p = ahead.data();
+  const char* const end = p + ahead.size();
+  if (ahead.size() < 5 || !is_digit(p[0]) || p[1] != ' ' || p[2] != '"') return false;
+  const char* const name = p + 3;
+  const char* const name_end = skip_text(name, end, kNameByte);
+  if (!fits(name, name_end) || end - name_end < 2 || name_end[0] != '"' || name_end[1] != ')') {
+    return false;
+  }
+  const int type = p[0] - '0';
+  scanner_take(static_cast<std::size_t>(name_end + 2 - p), last_value(name, name_end, type));
+  parser_state& ps = the_parser;
+  ps.string_target = target::name;  // to_name (3)
+  // (4), right after RPAREN.
+  ps.entry_status = begin_shader(type, std::string_view(name, name_end - name), "shaders.txt");
+  return true;
+}
+
+// The rest of a parameter line, from just after its LPAREN, in the form
+// "%d \"%s\" \"%s\")" with two digits. Taken in one go when it is; otherwise false.
+bool read_param_in_writer_form() {
+  if (keep_blanks()) return false;
+  const std::string_view ahead = scanner_lookahead();
+  const char* const p = ahead.data();
+  const char* const end = p + ahead.size();
+  if (ahead.size() < 9 || !is_digit(p[0]) || !is_digit(p[1]) || p[2] != ' ' || p[3] != '"') {
+    return false;
+  }
+  const char* const name = p + 4;
+  const char* const name_end = skip_text(name, end, kNameByte);
+  if (!fits(name, name_end) || end - name_end < 5 || name_end[0] != '"' || name_end[1] != ' ' ||
+      name_end[2] != '"') {
+    return false;
+  }
+  const char* const text = name_end + 3;
+  const char* const text_end = skip_text(text, end, kDefaultByte);
+  if (!fits(text, text_end) || end - text_end < 2 || text_end[0] != '"' || text_end[1] != ')') {
+    return false;
+  }
+  const int first = p[0] - '0';
+  const int second = p[1] - '0';
+  scanner_take(static_cast<std::size_t>(text_end + 2 - p),
+               last_value(text, text_end, last_value(name, name_end, second)));
+  parser_state& ps = the_parser;
+  ps.string_target = target::nowhere;  // to_nowhere (13)
+  // (14), right after RPAREN.
+  if (ps.entry_status == 0) {
+    add_parameter(10 * first + second, std::string_view(name, name_end - name),
+                  std::string_view(text, text_end - text));
+  }
+  return true;
+}
 
 [[noreturn]] void syntax_error() {
   catalog_error("syntax error");
@@ -132,6 +233,7 @@ void read_text() {
 
 // header, from just after its LPAREN has been taken.
 void read_header() {
+  if (read_header_in_writer_form()) return;
   parser_state& p = the_parser;
   const int type = expect_digit();
   const catalog_token t = next_token();
@@ -154,6 +256,7 @@ void read_header() {
 
 // param, from just after its LPAREN has been taken.
 void read_param() {
+  if (read_param_in_writer_form()) return;
   parser_state& p = the_parser;
   const int first = expect_digit();
   const int second = expect_digit();

@@ -179,6 +179,18 @@ void scan_text_run(std::string& text, std::size_t room) {
   }
 }
 
+std::string_view scanner_lookahead() {
+  const scanner_state& s = the_scanner;
+  return std::string_view(s.buffer.data() + s.pos, s.end - s.pos);
+}
+
+void scanner_take(std::size_t n, int value) {
+  scanner_state& s = the_scanner;
+  s.pos += n;
+  s.column += static_cast<long>(n);
+  s.value = value;
+}
+
 int token_value() {
   return the_scanner.value;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "dos/dos.h"
 
@@ -38,6 +39,23 @@ catalog_token next_token();
 // break, the end, an invalid byte), which is then next_token's. Line, column and token value
 // are those that the same tokens taken one by one would leave.
 void scan_text_run(std::string& text, std::size_t room);
+
+// The bytes read ahead from the stream that no token has taken yet: what the next tokens are
+// made of, as far as they are at hand (possibly none; nothing is read for it).
+std::string_view scanner_lookahead();
+
+// Takes the first `n` bytes of the lookahead as the tokens that they make, for a caller that has
+// matched them itself: bytes of one line with no tab, NUL or invalid byte among them, taken
+// while keep_blanks stays as it is. The column moves on by n and the token value becomes
+// `value`, that of the last CHAR or DIGIT token among them.
+void scanner_take(std::size_t n, int value);
+
+// The bytes that a text holds as they are: name characters, digits and parentheses.
+constexpr bool is_text_byte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+         u == '+' || u == ',' || u == '-' || u == '.' || u == '(' || u == ')';
+}
 
 // The value of the last CHAR or DIGIT token.
 int token_value();

@@ -1,9 +1,12 @@
 // The catalog file writer.
 #include "catalog/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/model.h"
 #include "catalog/runstate.h"
@@ -12,9 +15,47 @@ namespace {
 
 inline constexpr std::size_t kMaxText = 256;  // the reader's limit for one text
 
+// The entry being formatted, in a buffer kept from one entry to the next. Each put needs the
+// room that an earlier reserve made.
+class entry_buffer {
+ public:
+  void clear() { end_ = 0; }
+  // Makes room for `n` more bytes.
+  void reserve(std::size_t n) {
+    if (bytes_.size() - end_ < n) bytes_.resize(std::max(end_ + n, 2 * bytes_.size()));
+  }
+  void put(char c) { bytes_[end_++] = c; }
+  void put(std::string_view s) {
+    std::memcpy(bytes_.data() + end_, s.data(), s.size());
+    end_ += s.size();
+  }
+  void put_int(int value) {
+    if (value >= 0 && value < 100) {  // every type code
+      if (value >= 10) put(static_cast<char>('0' + value / 10));
+      put(static_cast<char>('0' + value % 10));
+      return;
+    }
+    const auto result = std::to_chars(bytes_.data() + end_, bytes_.data() + end_ + kIntRoom, value);
+    end_ = static_cast<std::size_t>(result.ptr - bytes_.data());
+  }
+  void put_quoted(std::string_view text) {
+    put('"');
+    put(text);
+    put('"');
+  }
+  const char* data() const { return bytes_.data(); }
+  std::size_t size() const { return end_; }
+
+  static constexpr std::size_t kIntRoom = 11;  // an int in decimal, with its sign
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t end_ = 0;
+};
+
 struct writer_state {
   long shader_count = 0;
-  std::string entry;  // the entry being formatted; kept to reuse its storage
+  entry_buffer entry;
 };
 
 writer_state the_writer;
@@ -30,18 +71,6 @@ constexpr std::array<bool, 256> make_text_bytes() {
 }
 
 constexpr std::array<bool, 256> kTextBytes = make_text_bytes();
-
-void append_int(std::string& out, int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  out += text;
-  out += '"';
-}
 
 std::string quoted_for_message(std::string_view what, std::string_view text) {
   return std::string(what) + " `" + std::string(text) + "'";
@@ -85,28 +114,32 @@ void write_current_shader(dos::File* out) {
     }
   }
 
-  std::string& entry = the_writer.entry;
+  // "(%d \"%s\")\n", then "(%d \"%s\" \"%s\")\n" per parameter, then "\n".
+  entry_buffer& entry = the_writer.entry;
   entry.clear();
-  entry += '(';
-  append_int(entry, shader->type);
-  entry += ' ';
-  append_quoted(entry, shader->name);
-  entry += ")\n";
+  entry.reserve(entry_buffer::kIntRoom + shader->name.size() + 6);
+  entry.put('(');
+  entry.put_int(shader->type);
+  entry.put(' ');
+  entry.put_quoted(shader->name);
+  entry.put(")\n");
   for (const catalog_param& p : shader->parameters) {
-    entry += '(';
-    append_int(entry, p.type);
-    entry += ' ';
-    append_quoted(entry, p.name);
-    entry += ' ';
-    if (storable_text(catalog_text::default_text, p.default_text)) {
-      append_quoted(entry, p.default_text);
-    } else {
-      warn_unstorable_default(shader->name, p.name, p.default_text);
-      append_quoted(entry, "");
+    std::string_view text = p.default_text;
+    if (!storable_text(catalog_text::default_text, text)) {
+      warn_unstorable_default(shader->name, p.name, text);
+      text = {};
     }
-    entry += ")\n";
+    entry.reserve(entry_buffer::kIntRoom + p.name.size() + text.size() + 9);
+    entry.put('(');
+    entry.put_int(p.type);
+    entry.put(' ');
+    entry.put_quoted(p.name);
+    entry.put(' ');
+    entry.put_quoted(text);
+    entry.put(")\n");
   }
-  entry += '\n';
+  entry.reserve(1);
+  entry.put('\n');
 
   if (dos::fwrite(entry.data(), entry.size(), out) != entry.size()) disk_write_error();
 

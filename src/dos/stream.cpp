@@ -8,6 +8,7 @@
 #include <xlocale.h>
 #endif
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -67,7 +68,8 @@ std::unordered_map<File*, std::unique_ptr<File>>& registry() {
 bool ensure_buffer(File* f) {
   if (f->buf != nullptr) return true;
   std::size_t want = kBufferSize;
-  if (!f->writable && f->size_hint < kBufferSize) want = f->size_hint + 1 < 512 ? 512 : f->size_hint + 1;
+  if (!f->writable && f->size_hint < kBufferSize)
+    want = f->size_hint + 1 < 512 ? 512 : f->size_hint + 1;
   f->buf = static_cast<char*>(std::malloc(want));
   if (f->buf == nullptr) {
     errno = ENOMEM;
@@ -180,20 +182,38 @@ int getc_slow(File* f) {
   return '\r';
 }
 
-// The length of the run of bytes at p[0, n) that text mode passes through unchanged: up to the
-// first CR or Ctrl-Z byte, or n. Eight bytes at a time, with the usual test for a zero byte.
-std::size_t plain_text_run(const char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+// Marks the bytes of a word equal to `c` (each byte of `spread` is c): the usual test for a zero
+// byte, whose lowest mark is exact (marks above it may be false).
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+inline std::uint64_t marks_of(std::uint64_t w, unsigned char c) {
+  const std::uint64_t x = w ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Copies src[0, k) to dst until the first byte that text translation must look at: a CR or a
+// Ctrl-Z byte when reading, a LF when writing. Returns the number of bytes before it (k if
+// none). Eight bytes go at a time; a word is stored whole, so bytes of dst after the returned
+// count, within the k, may change.
+template <bool kReading>
+std::size_t copy_plain(char* dst, const char* src, std::size_t k) {
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const std::uint64_t cr = w ^ (kOnes * '\r');
-    const std::uint64_t ctrl_z = w ^ (kOnes * kCtrlZ);
-    if ((((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHighs) break;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= k; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, src + i, 8);
+      std::memcpy(dst + i, &w, 8);
+      const std::uint64_t marks =
+          kReading ? marks_of(w, '\r') | marks_of(w, kCtrlZ) : marks_of(w, '\n');
+      if (marks != 0) return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
   }
-  while (i < n && p[i] != '\r' && p[i] != static_cast<char>(kCtrlZ)) ++i;
+  for (; i < k; ++i) {
+    const char c = src[i];
+    if (kReading ? c == '\r' || c == static_cast<char>(kCtrlZ) : c == '\n') break;
+    dst[i] = c;
+  }
   return i;
 }
 
@@ -283,13 +303,11 @@ std::size_t put_bytes(File* f, const char* src, std::size_t n) {
     }
     std::size_t room = f->cap - f->wlen - 1;  // room for a CR LF pair always stays
     std::size_t k = n - i < room ? n - i : room;
-    const char* nl = static_cast<const char*>(std::memchr(src + i, '\n', k));
-    std::size_t run = nl ? static_cast<std::size_t>(nl - (src + i)) : k;
-    std::memcpy(f->buf + f->wlen, src + i, run);
+    std::size_t run = copy_plain<false>(f->buf + f->wlen, src + i, k);
     f->wlen += run;
     i += run;
     buffered += run;
-    if (nl) {
+    if (run < k) {
       f->buf[f->wlen++] = '\r';
       f->buf[f->wlen++] = '\n';
       ++i;
@@ -313,18 +331,32 @@ struct ModeBits {
 bool parse_mode(std::string_view m, ModeBits& b) {
   if (m.empty()) return false;
   switch (m[0]) {
-    case 'r': b.read = true; break;
-    case 'w': b.write = true; break;
-    case 'a': b.append = true; break;
-    default: return false;
+    case 'r':
+      b.read = true;
+      break;
+    case 'w':
+      b.write = true;
+      break;
+    case 'a':
+      b.append = true;
+      break;
+    default:
+      return false;
   }
   b.mode = g_default_mode;
   for (std::size_t i = 1; i < m.size(); ++i) {
     switch (m[i]) {
-      case '+': b.plus = true; break;
-      case 't': b.mode = Mode::text; break;
-      case 'b': b.mode = Mode::binary; break;
-      default: return false;
+      case '+':
+        b.plus = true;
+        break;
+      case 't':
+        b.mode = Mode::text;
+        break;
+      case 'b':
+        b.mode = Mode::binary;
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -339,8 +371,12 @@ locale_t c_locale() {
 
 // ---- Default mode ---------------------------------------------------------------------------
 
-void set_default_mode(Mode mode) { g_default_mode = mode; }
-Mode default_mode() { return g_default_mode; }
+void set_default_mode(Mode mode) {
+  g_default_mode = mode;
+}
+Mode default_mode() {
+  return g_default_mode;
+}
 
 // ---- Opening and closing --------------------------------------------------------------------
 
@@ -383,8 +419,10 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
         errno = EISDIR;
         return nullptr;
       }
-      if (S_ISREG(st.st_mode)) f->size_hint = static_cast<std::size_t>(st.st_size);
-      else f->size_hint = kBufferSize;
+      if (S_ISREG(st.st_mode))
+        f->size_hint = static_cast<std::size_t>(st.st_size);
+      else
+        f->size_hint = kBufferSize;
     }
   }
   return register_file(std::move(f));
@@ -446,7 +484,9 @@ int finish(int status) {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-int fgetc(File* f) { return getc_fast(f); }
+int fgetc(File* f) {
+  return getc_fast(f);
+}
 
 char* fgets(char* out, int size, File* f) {
   if (size <= 0) return nullptr;
@@ -538,8 +578,7 @@ std::size_t fread(void* dst, std::size_t n, File* f) {
       const char* p = f->buf + f->rpos;
       const std::size_t avail = f->rend - f->rpos;
       const std::size_t k = n - got < avail ? n - got : avail;
-      const std::size_t run = plain_text_run(p, k);
-      std::memcpy(out + got, p, run);
+      const std::size_t run = copy_plain<true>(out + got, p, k);
       got += run;
       f->rpos += run;
       if (run == k) continue;
@@ -620,7 +659,7 @@ int fflush(File* f) {
 
 int fseek(File* f, long offset, int whence) {
   if (f->is_mem) {
-    long base = whence == SEEK_SET ? 0
+    long base = whence == SEEK_SET   ? 0
                 : whence == SEEK_CUR ? static_cast<long>(f->rpos)
                 : whence == SEEK_END ? static_cast<long>(f->mem.size())
                                      : -1;
@@ -650,8 +689,7 @@ long ftell(File* f) {
   }
   off_t p = ::lseek(f->fd, 0, SEEK_CUR);
   if (p < 0) return -1;
-  return static_cast<long>(p - static_cast<off_t>(f->rend - f->rpos) +
-                           static_cast<off_t>(f->wlen));
+  return static_cast<long>(p - static_cast<off_t>(f->rend - f->rpos) + static_cast<off_t>(f->wlen));
 }
 
 void rewind(File* f) {
@@ -659,8 +697,12 @@ void rewind(File* f) {
   clearerr(f);
 }
 
-bool feof(File* f) { return f->eof; }
-bool ferror(File* f) { return f->error; }
+bool feof(File* f) {
+  return f->eof;
+}
+bool ferror(File* f) {
+  return f->error;
+}
 void clearerr(File* f) {
   f->eof = false;
   f->error = false;
@@ -674,7 +716,9 @@ int fsync(File* f) {
   return 0;
 }
 
-void set_write_through(File* f, bool on) { f->write_through = on; }
+void set_write_through(File* f, bool on) {
+  f->write_through = on;
+}
 
 int truncate(File* f, long size) {
   if (f->is_mem) {
@@ -686,6 +730,8 @@ int truncate(File* f, long size) {
   return 0;
 }
 
-const std::string& stream_host_path(const File* f) { return f->path; }
+const std::string& stream_host_path(const File* f) {
+  return f->path;
+}
 
 }  // namespace dos

@@ -1,11 +1,15 @@
 // kolvane: creates and maintains the shader catalog "shaders.txt".
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "catalog/cmdline.h"
 #include "catalog/open.h"
 #include "catalog/runstate.h"
 #include "catalog/search.h"
+#ifdef KV_FAULT_SEAM_ENV
+#include "dos/fault.h"
+#endif
 
 namespace {
 
@@ -41,10 +45,25 @@ void run(int argc, const char* const* argv, run_state& rs) {
   make_catalog(catalog);
 }
 
+#ifdef KV_FAULT_SEAM_ENV
+// kolvane-fault: writes the number of counted file operations of the run to the file that
+// KV_FAULT_COUNT names, so that a fault sweep knows how far to go.
+void report_fault_operations() {
+  const char* name = std::getenv("KV_FAULT_COUNT");
+  if (name == nullptr) return;
+  if (std::FILE* f = std::fopen(name, "w")) {
+    std::fprintf(f, "%ld\n", dos::fault::operations());
+    std::fclose(f);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  static run_state rs;
+  // The run state outlives main: the interrupt handler reads it until the process has ended,
+  // also while static objects are destroyed after main returns.
+  run_state& rs = *new run_state;
   attach_run_state(&rs);
   cancel_state = &rs;
   dos::set_ctrl_c_handler(on_cancel);
@@ -57,5 +76,9 @@ int main(int argc, char** argv) {
     std::printf("*** Error: out of memory\n");
     status = 1;
   }
-  return dos::finish(status);
+  status = dos::finish(status);
+#ifdef KV_FAULT_SEAM_ENV
+  report_fault_operations();
+#endif
+  return status;
 }

@@ -10,12 +10,13 @@
 namespace {
 
 // What the bucket keeps of an accepted shader: its name (in the bucket's store of names), its
-// type code and its source (an index into the bucket's sources).
+// type code, its source (an index into the bucket's sources) and the hash of its name.
 struct bucket_record {
   std::size_t name_offset = 0;
-  std::size_t name_size = 0;
+  std::uint32_t name_size = 0;
   int type = 0;
   std::size_t source = 0;
+  std::uint64_t hash = 0;
 };
 
 // A 64-bit hash of a name, eight bytes at a time.
@@ -45,21 +46,30 @@ class shader_bucket {
   // The record of `name`, or nullptr.
   bucket_record* find(std::string_view name, std::uint64_t hash) {
     if (table_.empty()) return nullptr;
+    const std::uint32_t tag = tag_of(hash);
     for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-      const std::uint32_t slot = table_[i];
-      if (slot == 0) return nullptr;
-      bucket_record& r = records_[slot - 1];
+      const place_entry e = table_[i];
+      if (e.record == 0) return nullptr;
+      if (e.tag != tag) continue;
+      bucket_record& r = records_[e.record - 1];
       if (name_of(r) == name) return &r;
     }
+  }
+
+  // Starts to fetch the place where a lookup of the hash begins, so that it is at hand when the
+  // lookup comes (a shader is begun well before it is put into the bucket).
+  void prefetch(std::uint64_t hash) const {
+    if (!table_.empty()) __builtin_prefetch(&table_[hash & mask()]);
   }
 
   void insert(std::string_view name, std::uint64_t hash, int type, std::string_view source) {
     if ((records_.size() + 1) * 2 > table_.size()) grow();
     bucket_record& r = records_.emplace_back();
     r.name_offset = names_.size();
-    r.name_size = name.size();
+    r.name_size = static_cast<std::uint32_t>(name.size());
     names_.append(name);
     r.type = type;
+    r.hash = hash;
     set_source(r, source);
     place(hash, static_cast<std::uint32_t>(records_.size()));
   }
@@ -79,31 +89,41 @@ class shader_bucket {
   const std::vector<bucket_record>& records() const { return records_; }
 
  private:
+  // A place of the table: the record (its index + 1; 0 for an empty place) and bits of its
+  // name's hash, so that most names that differ are told apart without reading the record.
+  struct place_entry {
+    std::uint32_t record = 0;
+    std::uint32_t tag = 0;
+  };
+
+  static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   std::size_t mask() const { return table_.size() - 1; }
 
-  void place(std::uint64_t hash, std::uint32_t slot) {
+  void place(std::uint64_t hash, std::uint32_t record) {
     std::size_t i = hash & mask();
-    while (table_[i] != 0) i = (i + 1) & mask();
-    table_[i] = slot;
+    while (table_[i].record != 0) i = (i + 1) & mask();
+    table_[i] = place_entry{record, tag_of(hash)};
   }
 
   void grow() {
-    std::vector<std::uint32_t> old(table_.empty() ? 1024 : table_.size() * 2, 0);
+    std::vector<place_entry> old(table_.empty() ? 1024 : table_.size() * 2);
     old.swap(table_);
-    for (std::uint32_t slot : old) {
-      if (slot != 0) place(name_hash(name_of(records_[slot - 1])), slot);
+    for (const place_entry& e : old) {
+      if (e.record != 0) place(records_[e.record - 1].hash, e.record);
     }
   }
 
   std::string names_;
   std::vector<bucket_record> records_;
   std::vector<std::string> sources_;
-  std::vector<std::uint32_t> table_;  // record index + 1; 0 is an empty place
+  std::vector<place_entry> table_;
 };
 
 struct model_state {
   catalog_shader current;  // the current shader, when `has_current`
   bool has_current = false;
+  std::uint64_t current_hash = 0;  // of the current shader's name
+  std::string entry_text;          // see current_entry_text
   shader_bucket bucket;
 };
 
@@ -122,7 +142,6 @@ void store_text(std::string& dst, std::string_view s) {
     dst.assign(s);
   }
 }
-
 
 }  // namespace
 
@@ -170,6 +189,9 @@ int begin_shader(int type, std::string_view name, std::string_view source) {
   store_text(shader.name, name);
   shader.type = type;
   store_text(shader.source, source);
+  s.entry_text.clear();
+  s.current_hash = name_hash(shader.name);
+  s.bucket.prefetch(s.current_hash);
   s.has_current = true;
   return 0;
 }
@@ -181,6 +203,7 @@ void add_parameter(int type, std::string_view name, std::string_view default_tex
   if (type < kParamScalar || type > kParamTypeMax) {
     catalog_error("Nonexistant parameter type \"" + std::to_string(type) + "\"");
   }
+  s.entry_text.clear();
   catalog_param& p = s.current.parameters.emplace_back();
   p.type = type;
   store_text(p.name, name);
@@ -192,7 +215,7 @@ std::optional<std::string> add_to_bucket(int replace) {
   if (!s.has_current) catalog_error("attempted to add an empty shader to the bucket");
   const catalog_shader& cur = s.current;
   bucket_slot(cur.name.front());
-  const std::uint64_t hash = name_hash(cur.name);
+  const std::uint64_t hash = s.current_hash;
   if (bucket_record* found = s.bucket.find(cur.name, hash)) {
     if (replace != 0) {
       found->type = cur.type;
@@ -214,10 +237,20 @@ const catalog_shader* current_shader() {
   return s.has_current ? &s.current : nullptr;
 }
 
+void set_current_entry_text(std::string_view text) {
+  model_state& s = state();
+  if (s.has_current) store_text(s.entry_text, text);
+}
+
+std::string_view current_entry_text() {
+  return state().entry_text;
+}
+
 void discard_current_shader() {
   model_state& s = state();
   if (!s.has_current) return;
   s.current.parameters.clear();
+  s.entry_text.clear();
   s.has_current = false;
 }
 

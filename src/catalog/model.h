@@ -62,6 +62,13 @@ std::string_view current_shader_name();
 // The current shader, or nullptr when there is none (read by the writer).
 const catalog_shader* current_shader();
 
+// The entry text of the current shader: set by the parser when the shader was read from an
+// entry in exactly the form that write_current_shader writes, so that the writer can write
+// those bytes as they are. Empty when there is none; begin_shader, add_parameter and the end of
+// the current shader clear it.
+void set_current_entry_text(std::string_view text);
+std::string_view current_entry_text();
+
 // Releases the current shader, if any. Its bucket record, if it was inserted, stays.
 void discard_current_shader();
 

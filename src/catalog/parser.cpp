@@ -18,8 +18,6 @@
 // production allows is "syntax error", reported after the scanner has taken that token's byte.
 #include "catalog/parser.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -67,24 +65,6 @@ parser_state the_parser;
 // The lines in the writer's form are matched straight in the scanner's lookahead and taken in
 // one go; anything else (other blanks, line breaks inside a line, texts too long for the
 // buffer, the end of a block) goes token by token.
-enum : std::uint8_t { kNameByte = 1, kDefaultByte = 2 };
-
-constexpr std::array<std::uint8_t, 256> make_text_table() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    if (is_text_byte(static_cast<char>(c))) t[c] = kNameByte | kDefaultByte;
-  }
-  t[' '] = kDefaultByte;
-  return t;
-}
-
-constexpr std::array<std::uint8_t, 256> kTextTable = make_text_table();
-
-const char* skip_text(const char* p, const char* end, std::uint8_t kind) {
-  while (p != end && (kTextTable[static_cast<unsigned char>(*p)] & kind) != 0) ++p;
-  return p;
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -115,7 +95,7 @@ bool read_header_in_writer_form() {
   const char* const end = p + ahead.size();
   if (ahead.size() < 5 || !is_digit(p[0]) || p[1] != ' ' || p[2] != '"') return false;
   const char* const name = p + 3;
-  const char* const name_end = skip_text(name, end, kNameByte);
+  const char* const name_end = name + scanner_text_run(3, false);
   if (!fits(name, name_end) || end - name_end < 2 || name_end[0] != '"' || name_end[1] != ')') {
     return false;
   }
@@ -139,13 +119,13 @@ bool read_param_in_writer_form() {
     return false;
   }
   const char* const name = p + 4;
-  const char* const name_end = skip_text(name, end, kNameByte);
+  const char* const name_end = name + scanner_text_run(4, false);
   if (!fits(name, name_end) || end - name_end < 5 || name_end[0] != '"' || name_end[1] != ' ' ||
       name_end[2] != '"') {
     return false;
   }
   const char* const text = name_end + 3;
-  const char* const text_end = skip_text(text, end, kDefaultByte);
+  const char* const text_end = text + scanner_text_run(static_cast<std::size_t>(text - p), true);
   if (!fits(text, text_end) || end - text_end < 2 || text_end[0] != '"' || text_end[1] != ')') {
     return false;
   }
@@ -231,9 +211,9 @@ void read_text() {
   read_text_after_quote();
 }
 
-// header, from just after its LPAREN has been taken.
-void read_header() {
-  if (read_header_in_writer_form()) return;
+// header, from just after its LPAREN has been taken. True when it was in the writer's form.
+bool read_header() {
+  if (read_header_in_writer_form()) return true;
   parser_state& p = the_parser;
   const int type = expect_digit();
   const catalog_token t = next_token();
@@ -252,11 +232,12 @@ void read_header() {
   expect(catalog_token::RPAREN);
   // (4), right after RPAREN.
   p.entry_status = begin_shader(type, p.name_text.release(), "shaders.txt");
+  return false;
 }
 
-// param, from just after its LPAREN has been taken.
-void read_param() {
-  if (read_param_in_writer_form()) return;
+// param, from just after its LPAREN has been taken. True when it was in the writer's form.
+bool read_param() {
+  if (read_param_in_writer_form()) return true;
   parser_state& p = the_parser;
   const int first = expect_digit();
   const int second = expect_digit();
@@ -270,20 +251,37 @@ void read_param() {
   const std::string_view name = p.name_text.release();
   const std::string_view default_text = p.default_text.release();
   if (p.entry_status == 0) add_parameter(10 * first + second, name, default_text);
+  return false;
+}
+
+// After a line in the writer's form: true when its line break and the next line's first byte,
+// "(" or the line break of the empty line, follow at once.
+bool writer_form_goes_on() {
+  const std::string_view ahead = scanner_lookahead();
+  return ahead.size() >= 2 && ahead[0] == '\n' && (ahead[1] == '(' || ahead[1] == '\n');
 }
 
 }  // namespace
 
 int read_catalog_entry() {
   if (next_token() != catalog_token::LPAREN) return -1;  // (2); the token is used up
-  read_header();
+  // An entry whose every line is in the writer's form, one right after the other, is the text
+  // that the writer would make of it; the model keeps it for the writer. Its bytes are all in
+  // the scanner's lookahead then, from the LPAREN just taken.
+  const char* const entry_start = scanner_lookahead().data() - 1;
+  bool writer_form = read_header() && writer_form_goes_on();
   // params (10), then one token after the header and after each parameter line.
   for (;;) {
     switch (next_token()) {
       case catalog_token::BLANKLINE:
+        if (writer_form && current_shader() != nullptr) {
+          const char* const entry_end = scanner_lookahead().data();
+          set_current_entry_text(
+              std::string_view(entry_start, static_cast<std::size_t>(entry_end - entry_start)));
+        }
         return 1;  // (1), without reading on
       case catalog_token::LPAREN:
-        read_param();  // (9)
+        writer_form = read_param() && writer_form && writer_form_goes_on();  // (9)
         break;
       default:
         syntax_error();

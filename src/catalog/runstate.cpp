@@ -81,6 +81,11 @@ void disk_write_error() {
   dos::exit_program(1);
 }
 
+void read_error(std::string_view path) {
+  system_error_report("Disk error reading " + std::string(path));
+  dos::exit_program(1);
+}
+
 void abandon_update() {
   run_state& rs = the_run();
   if (!rs.temp_in_use) return;

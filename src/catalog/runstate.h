@@ -67,6 +67,10 @@ std::string copy_with_room(std::string_view s, std::size_t extra);
 // reported too, and the catalog is cut back to its last complete entry.
 [[noreturn]] void disk_write_error();
 
+// A close of a stream that only read `path` failed: gives the system error report "Disk error
+// reading %s" with the path and ends the run with status 1.
+[[noreturn]] void read_error(std::string_view path);
+
 // While an update's temporary file is in use: closes the streams of the run state and deletes
 // "shaders.tmp". Otherwise nothing.
 void abandon_update();

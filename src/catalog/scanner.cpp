@@ -1,7 +1,12 @@
 // The catalog file scanner.
 #include "catalog/scanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +62,9 @@ struct scanner_state {
 scanner_state the_scanner;
 
 constexpr std::size_t kChunk = 64 * 1024;
+// The buffer holds this many bytes more than a chunk, so that a scan of sixteen bytes at a time
+// may read past the last byte read (and ignore what it finds there).
+constexpr std::size_t kSlack = 16;
 
 // Reads the next bytes of the stream once the buffered ones are used up. False at the end of
 // the file (a read error counts as one); every later call answers end of input.
@@ -65,9 +73,9 @@ bool refill(scanner_state& s) {
     s.at_end = true;
     return false;
   }
-  if (s.buffer.size() < kChunk) s.buffer.resize(kChunk);
+  if (s.buffer.size() < kChunk + kSlack) s.buffer.resize(kChunk + kSlack);
   s.pos = 0;
-  s.end = dos::fread(s.buffer.data(), s.buffer.size(), s.input);
+  s.end = dos::fread(s.buffer.data(), kChunk, s.input);
   if (s.end == 0) {
     s.at_end = true;
     return false;
@@ -182,6 +190,49 @@ void scan_text_run(std::string& text, std::size_t room) {
 std::string_view scanner_lookahead() {
   const scanner_state& s = the_scanner;
   return std::string_view(s.buffer.data() + s.pos, s.end - s.pos);
+}
+
+std::size_t scanner_text_run(std::size_t from, bool with_spaces) {
+  const scanner_state& s = the_scanner;
+  if (from >= s.end - s.pos) return 0;
+  const char* const first = s.buffer.data() + s.pos + from;
+  const char* const end = s.buffer.data() + s.end;
+  const char* p = first;
+#if defined(__SSE2__)
+  // Text bytes: letters (either case folds onto a to z), ( ) + , - . and the digits (0x28 to
+  // 0x39 but * and /), the underscore, and the space where asked for.
+  const auto in_range = [](__m128i v, char lo, char hi) {
+    const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
+    const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_max_epu8(x, span), span);
+  };
+  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i text = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i punct_digit =
+        _mm_andnot_si128(_mm_or_si128(is(v, '*'), is(v, '/')), in_range(v, '(', '9'));
+    text = _mm_or_si128(text, _mm_or_si128(punct_digit, is(v, '_')));
+    if (with_spaces) text = _mm_or_si128(text, is(v, ' '));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xffffu;
+    if (others != 0) {
+      p += std::countr_zero(others);
+      break;
+    }
+    if (end - p <= 16) {
+      p = end;
+      break;
+    }
+  }
+  if (p > end) p = end;
+#else
+  while (p != end) {
+    const byte_class c = kClasses[static_cast<unsigned char>(*p)];
+    if (!is_text_char(c) && !(with_spaces && c == kSpace)) break;
+    ++p;
+  }
+#endif
+  return static_cast<std::size_t>(p - first);
 }
 
 void scanner_take(std::size_t n, int value) {

@@ -44,6 +44,10 @@ void scan_text_run(std::string& text, std::size_t room);
 // made of, as far as they are at hand (possibly none; nothing is read for it).
 std::string_view scanner_lookahead();
 
+// The number of bytes of the lookahead, from its byte `from` on, that a text keeps as they are
+// (see is_text_byte), and also spaces when `with_spaces` is set.
+std::size_t scanner_text_run(std::size_t from, bool with_spaces);
+
 // Takes the first `n` bytes of the lookahead as the tokens that they make, for a caller that has
 // matched them itself: bytes of one line with no tab, NUL or invalid byte among them, taken
 // while keep_blanks stays as it is. The column moves on by n and the token value becomes

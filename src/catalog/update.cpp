@@ -1,5 +1,6 @@
 #include "catalog/update.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -46,6 +47,14 @@ bool open_entry(const slo_file_entry& entry) {
 
 [[noreturn]] void fatal_report(std::string_view message) {
   system_error_report(message);
+  dos::exit_program(1);
+}
+
+// A failure of the rewrite before the temporary file has replaced the catalog: the report, then
+// the temporary file goes, as after a failed write of it; the old catalog stays as it was.
+[[noreturn]] void abandon_with_report(std::string_view message) {
+  system_error_report(message);
+  abandon_update();
   dos::exit_program(1);
 }
 
@@ -154,7 +163,7 @@ void backup_catalog(const std::string& dest_dir) {
     errno = saved;
     fatal_report("writing to backup file");
   }
-  if (dos::fclose(in) != 0) disk_write_error();
+  if (dos::fclose(in) != 0) read_error(txt);
   if (copied == 0) dos::remove(bak);
 }
 
@@ -162,16 +171,23 @@ dos::File* update_catalog(const std::string& dest_dir) {
   run_state& rs = the_run();
   const std::string txt = catalog_file_path("shaders.txt");
   const std::string tmp = catalog_file_path("shaders.tmp");
-  dos::File* temp = dos::fopen(tmp, "w");
-  if (temp == nullptr) fatal_report("opening shaders.tmp");
-  rs.temp_host_path = dos::stream_host_path(temp);
-  rs.temp_file = temp;
+  // The flag is on before the file is created, so that an interrupt never leaves it behind.
+  std::string temp_host;
+  if (!dos::host_path(tmp, temp_host, true)) fatal_report("opening shaders.tmp");
+  rs.temp_host_path = temp_host;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   rs.temp_in_use = 1;
+  dos::File* temp = dos::fopen(tmp, "w");
+  if (temp == nullptr) {
+    rs.temp_in_use = 0;
+    fatal_report("opening shaders.tmp");
+  }
+  rs.temp_file = temp;
 
   replace_shaders(temp);
 
   dos::File* old = dos::fopen(txt, "rt");
-  if (old == nullptr) fatal_report("opening original shaders.txt");
+  if (old == nullptr) abandon_with_report("opening original shaders.txt");
   rs.catalog_file = old;
   set_scanner_input(old);
   while (read_catalog_entry() != -1) {
@@ -210,7 +226,7 @@ dos::File* update_catalog(const std::string& dest_dir) {
   const int temp_failed = dos::fclose(temp);
   rs.temp_file = nullptr;
   if (temp_failed != 0) disk_write_error();
-  if (dos::rename(tmp, txt) != 0) fatal_report("renaming shaders.tmp");
+  if (dos::rename(tmp, txt) != 0) abandon_with_report("renaming shaders.tmp");
   rs.temp_in_use = 0;
   dos::sync_directory(dest_dir.empty() ? std::string("\\") : dest_dir);
 

@@ -4,6 +4,9 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -182,39 +185,98 @@ int getc_slow(File* f) {
   return '\r';
 }
 
-// Marks the bytes of a word equal to `c` (each byte of `spread` is c): the usual test for a zero
-// byte, whose lowest mark is exact (marks above it may be false).
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+// Both translations below go a block of bytes at a time where there is room: sixteen with SSE2,
+// eight in a 64-bit word elsewhere. A block is stored whole; its bytes after the first one that
+// needs translation are written again. first_byte_of gives the index of the first byte of a
+// block that is a or b, or kBlock when there is none.
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
 
-inline std::uint64_t marks_of(std::uint64_t w, unsigned char c) {
-  const std::uint64_t x = w ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighs;
+inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(store_to), v);
+  const __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
+  const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  return marks == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(marks));
+}
+#else
+constexpr std::size_t kBlock = 8;
+
+// Marks the bytes of a word equal to c: the usual test for a zero byte. The mark of the least
+// significant such byte is exact; marks above it may be false.
+inline std::uint64_t word_marks(std::uint64_t w, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & (kOnes << 7);
 }
 
-// Copies src[0, k) to dst until the first byte that text translation must look at: a CR or a
-// Ctrl-Z byte when reading, a LF when writing. Returns the number of bytes before it (k if
-// none). Eight bytes go at a time; a word is stored whole, so bytes of dst after the returned
-// count, within the k, may change.
-template <bool kReading>
-std::size_t copy_plain(char* dst, const char* src, std::size_t k) {
-  std::size_t i = 0;
+inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  std::memcpy(store_to, &w, 8);
+  const std::uint64_t marks = word_marks(w, a) | word_marks(w, b);
+  if (marks == 0) return kBlock;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= k; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, src + i, 8);
-      std::memcpy(dst + i, &w, 8);
-      const std::uint64_t marks =
-          kReading ? marks_of(w, '\r') | marks_of(w, kCtrlZ) : marks_of(w, '\n');
-      if (marks != 0) return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    }
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
   }
-  for (; i < k; ++i) {
-    const char c = src[i];
-    if (kReading ? c == '\r' || c == static_cast<char>(kCtrlZ) : c == '\n') break;
-    dst[i] = c;
-  }
+  std::size_t i = 0;
+  while (p[i] != a && p[i] != b) ++i;
   return i;
+}
+#endif
+
+// Text-mode reading of the window [p, end) into [o, out_end): plain bytes as they are, a CR LF
+// pair as LF, a CR that another byte follows as itself. Stops at a Ctrl-Z byte, at a CR that
+// ends the window (its partner may be in the next block) and when either side is used up;
+// those are getc_slow's.
+void translate_in(const char*& p, const char* end, char*& o, const char* out_end) {
+  for (;;) {
+    if (static_cast<std::size_t>(end - p) >= kBlock &&
+        static_cast<std::size_t>(out_end - o) >= kBlock) {
+      const std::size_t j = first_byte_of(p, '\r', static_cast<char>(kCtrlZ), o);
+      if (j == kBlock) {
+        p += kBlock;
+        o += kBlock;
+        continue;
+      }
+      p += j;
+      o += j;
+    } else if (p == end || o == out_end) {
+      return;
+    } else if (*p != '\r' && *p != static_cast<char>(kCtrlZ)) {
+      *o++ = *p++;
+      continue;
+    }
+    if (*p != '\r' || end - p < 2) return;
+    const bool pair = p[1] == '\n';
+    *o++ = pair ? '\n' : '\r';
+    p += pair ? 2 : 1;
+  }
+}
+
+// Text-mode writing of [s, end) into [d, buf_end): each LF as CR LF. Stops when the source is
+// used up or fewer than two bytes of room are left.
+void translate_out(const char*& s, const char* end, char*& d, const char* buf_end) {
+  for (;;) {
+    if (static_cast<std::size_t>(end - s) >= kBlock &&
+        static_cast<std::size_t>(buf_end - d) > kBlock) {
+      const std::size_t j = first_byte_of(s, '\n', '\n', d);
+      if (j == kBlock) {
+        s += kBlock;
+        d += kBlock;
+        continue;
+      }
+      d[j] = '\r';
+      d[j + 1] = '\n';
+      s += j + 1;
+      d += j + 2;
+      continue;
+    }
+    if (s == end || buf_end - d < 2) return;
+    if (*s == '\n') *d++ = '\r';
+    *d++ = *s++;
+  }
 }
 
 inline int getc_fast(File* f) {
@@ -301,18 +363,13 @@ std::size_t put_bytes(File* f, const char* src, std::size_t n) {
       committed += buffered;
       buffered = 0;
     }
-    std::size_t room = f->cap - f->wlen - 1;  // room for a CR LF pair always stays
-    std::size_t k = n - i < room ? n - i : room;
-    std::size_t run = copy_plain<false>(f->buf + f->wlen, src + i, k);
-    f->wlen += run;
-    i += run;
-    buffered += run;
-    if (run < k) {
-      f->buf[f->wlen++] = '\r';
-      f->buf[f->wlen++] = '\n';
-      ++i;
-      ++buffered;
-    }
+    const char* from = src + i;
+    char* to = f->buf + f->wlen;
+    translate_out(from, src + n, to, f->buf + f->cap);
+    const std::size_t taken = static_cast<std::size_t>(from - (src + i));
+    f->wlen = static_cast<std::size_t>(to - f->buf);
+    i += taken;
+    buffered += taken;
   }
   return n;
 }
@@ -571,23 +628,16 @@ std::size_t fread(void* dst, std::size_t n, File* f) {
     }
     return got;
   }
-  // Text mode: runs of plain bytes are copied as they are and a CR LF pair inside the window
-  // becomes LF; a CR that ends the window, a Ctrl-Z byte and the refills take getc_slow.
+  // Text mode: the window is translated in bulk; a CR that ends it, a Ctrl-Z byte and the
+  // refills take getc_slow.
   while (got < n) {
     if (f->rpos < f->rend) {
       const char* p = f->buf + f->rpos;
-      const std::size_t avail = f->rend - f->rpos;
-      const std::size_t k = n - got < avail ? n - got : avail;
-      const std::size_t run = copy_plain<true>(out + got, p, k);
-      got += run;
-      f->rpos += run;
-      if (run == k) continue;
-      if (p[run] == '\r' && run + 1 < avail) {
-        const bool pair = p[run + 1] == '\n';
-        out[got++] = pair ? '\n' : '\r';
-        f->rpos += pair ? 2 : 1;
-        continue;
-      }
+      char* o = out + got;
+      translate_in(p, f->buf + f->rend, o, out + n);
+      f->rpos = static_cast<std::size_t>(p - f->buf);
+      got = static_cast<std::size_t>(o - out);
+      if (got == n) break;
     }
     int c = getc_slow(f);
     if (c == kEOF) break;

@@ -127,16 +127,16 @@ TEST_F(KolvaneFaults, ExistingCatalogThatDoesNotOpenIsKept) {
 }
 
 // Every file operation of an update made to fail in turn: the run ends with status 0 or 1 and
-// never leaves the directory without a catalog. A run that fails before the catalog is
-// replaced leaves the old one as it was; one that ends normally has kept the old entries it
-// was not told to drop, and the backup. The failed rename is reported and leaves both files.
+// never leaves the directory without a catalog. A run that fails names the failure in a
+// system error report (also a failed close of a file it only read) and, when it fails before
+// the catalog is replaced, leaves the old one as it was and no temporary file; one that ends
+// normally has kept the old entries it was not told to drop, and the backup.
 TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
 #ifndef KV_FAULT_BINARY
   GTEST_SKIP() << "kolvane-fault is not built";
 #else
-  const std::string rewritten =
-      crlf("(3 \"plastic\")\n\n") + crlf("(1 \"spot\")\n\n") + crlf("(3 \"wood\")\n\n");
   bool rename_failed = false;
+  int read_closes = 0;
   for (int k = 1; k <= 200 && !rename_failed; ++k) {
     kv::Workspace ws;
     ws.dir.write("shaders.txt", kOld);
@@ -147,19 +147,15 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
     ASSERT_EQ(r.signal, 0) << k;
     ASSERT_TRUE(r.status == 0 || r.status == 1) << k;
     ASSERT_TRUE(ws.dir.exists("shaders.txt")) << k << r.err;
-    if (r.err.find("renaming shaders.tmp") != std::string::npos) {
-      rename_failed = true;
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "renaming shaders.tmp" + kIoError);
-      EXPECT_EQ(ws.file("shaders.txt"), kOld);
-      EXPECT_EQ(ws.file("shaders.tmp"), rewritten);
-      EXPECT_EQ(ws.file("shaders.bak"), kOld);
-    } else if (r.status == 1) {
+    if (r.status == 1) {
+      EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;
       EXPECT_EQ(ws.file("shaders.txt"), kOld) << k << r.err;
-      // Only a failed reopening of the old catalog leaves the temporary file behind.
-      EXPECT_EQ(ws.dir.exists("shaders.tmp"),
-                r.err.find("opening original shaders.txt") != std::string::npos)
-          << k << r.err;
+      EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k << r.err;
+      if (r.err == "renaming shaders.tmp" + kIoError) {
+        rename_failed = true;
+        EXPECT_EQ(ws.file("shaders.bak"), kOld);
+      }
+      if (r.err == "Disk error reading .\\shaders.txt" + kIoError) ++read_closes;
     } else {
       EXPECT_NE(ws.file("shaders.txt").find(crlf("(1 \"spot\")\n\n")), std::string::npos) << k;
       EXPECT_EQ(ws.file("shaders.bak"), kOld) << k;
@@ -167,6 +163,7 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
     }
   }
   EXPECT_TRUE(rename_failed);
+  EXPECT_EQ(read_closes, 2);  // the test whether the catalog exists, and the backup's reading
 #endif
 }
 

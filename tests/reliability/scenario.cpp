@@ -1,0 +1,154 @@
+#include "scenario.h"
+
+#include <stdexcept>
+
+#include "support/slo_builder.h"
+
+namespace sweep {
+
+namespace {
+
+// A shader of every type in turn, with a parameter of each catalog type and `extra` scalars.
+std::string shader(const std::string& name, int seed, int extra) {
+  static constexpr SloBuilder::Type kTypes[] = {SloBuilder::surface, SloBuilder::light,
+                                                SloBuilder::displacement, SloBuilder::volume};
+  SloBuilder b(name, kTypes[seed % 4]);
+  b.param_float("Ka", 0.25f * static_cast<float>(seed))
+      .param_color("tint", {1, 0.5f, 0.125f * static_cast<float>(seed % 8)})
+      .param_point("origin", {0, 0, static_cast<float>(seed)})
+      .param_string("texname", "tex" + std::to_string(seed));
+  for (int p = 0; p < extra; ++p) {
+    b.param_float("p" + std::to_string(p), static_cast<float>(p + seed) / 4);
+  }
+  return b.text();
+}
+
+std::string numbered(const char* prefix, int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%02d", prefix, i);
+  return buf;
+}
+
+// Runs kolvane untouched on the fixture and keeps what it gives as the reference.
+void take_reference(Scenario& sc, const std::string& kolvane) {
+  kv::Workspace ws;
+  sc.set_up(ws);
+  sc.reference = e2e::run(kolvane, ws.options(sc.args));
+  sc.reference_files = sc.observe(ws);
+  if (sc.reference.status != 0 || !sc.reference_files.catalog) {
+    throw std::runtime_error(sc.name + ": the untouched run failed: " + sc.reference.err);
+  }
+  const Reading r = read_catalog(*sc.reference_files.catalog);
+  if (!r.ok) throw std::runtime_error(sc.name + ": the new catalog does not read back");
+  sc.reference_entries = r.entries;
+}
+
+std::string describe(const std::optional<std::string>& bytes) {
+  return bytes ? std::to_string(bytes->size()) + " bytes" : std::string("absent");
+}
+
+}  // namespace
+
+void Scenario::set_up(const kv::Workspace& ws) const {
+  for (const std::string& d : dirs) ws.dir.mkdir(d);
+  for (const auto& [name, bytes] : files) ws.dir.write(name, bytes);
+}
+
+std::string Scenario::host_path(const std::string& file) const {
+  return dest.empty() ? file : dest + "/" + file;
+}
+
+Files Scenario::observe(const kv::Workspace& ws) const {
+  return Files{ws.dir.read(host_path("shaders.txt")), ws.dir.read(host_path("shaders.bak")),
+               ws.dir.read(host_path("shaders.tmp"))};
+}
+
+std::string Scenario::old_kept(const Files& f) const {
+  if (f.temp) return "shaders.tmp stays";
+  if (!update) return f.catalog ? "a new shaders.txt stays (" + describe(f.catalog) + ")" : "";
+  if (f.catalog != old_catalog) return "shaders.txt is not the old catalog: " + describe(f.catalog);
+  return "";
+}
+
+std::string Scenario::new_in_place(const Files& f) const {
+  if (f.temp) return "shaders.tmp stays";
+  if (!f.catalog) return "no shaders.txt";
+  const std::string& got = *f.catalog;
+  const std::string& full = *reference_files.catalog;
+  if (got.size() < rewrite.size() || got.compare(0, rewrite.size(), rewrite) != 0) {
+    return "shaders.txt lacks the rewritten catalog (" + describe(f.catalog) + ")";
+  }
+  if (got.size() > full.size() || full.compare(0, got.size(), got) != 0) {
+    return "shaders.txt is not a part of the new catalog (" + describe(f.catalog) + ")";
+  }
+  const Reading r = read_catalog(got);
+  if (!r.ok) return "shaders.txt does not read back: " + r.error;
+  if (r.entries.size() > reference_entries.size() ||
+      !std::equal(r.entries.begin(), r.entries.end(), reference_entries.begin())) {
+    return "shaders.txt holds other entries than the new catalog";
+  }
+  return "";
+}
+
+std::string Scenario::as_reference(const Files& f) const {
+  if (f.catalog != reference_files.catalog) return "shaders.txt differs from the untouched run";
+  if (f.backup != reference_files.backup) return "shaders.bak differs from the untouched run";
+  if (f.temp) return "shaders.tmp stays";
+  return "";
+}
+
+Scenario make_create(const std::string& kolvane, int extra) {
+  Scenario sc;
+  sc.name = "create";
+  sc.args = {"-d", "out", "-r", "rep\\s18", "-a", "add\\s19", "lib"};
+  sc.dest = "out";
+  sc.shown = "out";
+  sc.dirs = {"out"};
+  for (int i = 0; i < 18; ++i) sc.files["lib/" + numbered("s", i) + ".slo"] = shader(numbered("s", i), i, extra);
+  sc.files["rep/s18.slo"] = shader("s18", 18, extra);
+  sc.files["add/s19.slo"] = shader("s19", 19, extra);
+  sc.files["lib/dup.slo"] = sc.files["add/s19.slo"];  // a duplicate the search reports
+  take_reference(sc, kolvane);
+  return sc;
+}
+
+Scenario make_update(const std::string& kolvane, int extra) {
+  Scenario sc;
+  sc.name = "update";
+  sc.update = true;
+  sc.shown = ".";
+
+  // The old catalog: twenty shaders catalogued by kolvane itself.
+  {
+    kv::Workspace ws;
+    for (int i = 0; i < 20; ++i) ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
+    const e2e::Result r = ws.run({});
+    const std::optional<std::string> made = ws.dir.read("shaders.txt");
+    if (r.status != 0 || !made) throw std::runtime_error("the old catalog was not made: " + r.err);
+    sc.old_catalog = *made;
+  }
+  const Reading old = read_catalog(sc.old_catalog);
+  if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
+  sc.old_entries = old.entries;
+
+  sc.files["shaders.txt"] = sc.old_catalog;
+  // A new version of s03, larger than the two entries deleted, so that the rewrite outgrows the
+  // old catalog and a file size limit can stop the temporary file.
+  sc.files["rep/s03.slo"] = shader("s03", 103, extra + 24);
+  sc.files["add/n00.slo"] = shader("n00", 20, extra);
+  for (int i = 1; i <= 4; ++i) sc.files["lib2/" + numbered("n", i) + ".slo"] = shader(numbered("n", i), 20 + i, extra);
+  sc.files["lib2/s07.slo"] = shader("s07", 7, extra);  // already catalogued
+  const std::vector<std::string> options = {"-r", "rep\\s03", "-a", "add\\n00", "-x", "s05", "-x", "s11"};
+
+  // The rewrite alone: the same options without the directory.
+  sc.args = options;
+  take_reference(sc, kolvane);
+  sc.rewrite = *sc.reference_files.catalog;
+
+  sc.args.push_back("lib2");
+  take_reference(sc, kolvane);
+  if (sc.reference_files.backup != sc.old_catalog) throw std::runtime_error("no backup was made");
+  return sc;
+}
+
+}  // namespace sweep

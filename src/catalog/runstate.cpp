@@ -88,6 +88,13 @@ void read_error(std::string_view path) {
 
 void abandon_update() {
   run_state& rs = the_run();
+  // A catalog being created goes, as after a failed write of it: a run that ends on an error
+  // leaves no catalog that lacks the shaders it had still to write.
+  if (rs.creating_catalog) {
+    close_run_streams(rs);
+    dos::remove(catalog_file_path("shaders.txt"));
+    return;
+  }
   if (!rs.temp_in_use) return;
   close_run_streams(rs);
   dos::remove(catalog_file_path("shaders.tmp"));

@@ -72,7 +72,8 @@ std::string copy_with_room(std::string_view s, std::size_t extra);
 [[noreturn]] void read_error(std::string_view path);
 
 // While an update's temporary file is in use: closes the streams of the run state and deletes
-// "shaders.tmp". Otherwise nothing.
+// "shaders.tmp". While a new catalog is being created: closes them and deletes the new
+// "shaders.txt". Otherwise nothing.
 void abandon_update();
 
 // printf to standard error, after flushing standard output.

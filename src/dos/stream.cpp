@@ -185,16 +185,16 @@ int getc_slow(File* f) {
   return '\r';
 }
 
-// Both translations below go a block of bytes at a time where there is room: sixteen with SSE2,
-// eight in a 64-bit word elsewhere. A block is stored whole; its bytes after the first one that
-// needs translation are written again. first_byte_of gives the index of the first byte of a
-// block that is a or b, or kBlock when there is none.
+// The translations and fgets below go a block of bytes at a time where there is room: sixteen
+// with SSE2, eight in a 64-bit word elsewhere. first_byte_of gives the index of the first byte
+// of a block that is a or b, or kBlock when there is none; it also stores the whole block at
+// store_to unless that is null.
 #if defined(__SSE2__)
 constexpr std::size_t kBlock = 16;
 
 inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(store_to), v);
+  if (store_to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(store_to), v);
   const __m128i hits =
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
   const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
@@ -214,7 +214,7 @@ inline std::uint64_t word_marks(std::uint64_t w, char c) {
 inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
-  std::memcpy(store_to, &w, 8);
+  if (store_to != nullptr) std::memcpy(store_to, &w, 8);
   const std::uint64_t marks = word_marks(w, a) | word_marks(w, b);
   if (marks == 0) return kBlock;
   if constexpr (std::endian::native == std::endian::little) {
@@ -225,6 +225,27 @@ inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) 
   return i;
 }
 #endif
+
+// Copies `n` bytes, at most kBlock, writing no byte after them: the short rest of a line.
+inline void copy_short(char* d, const char* s, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(d, &head, 8);
+    std::memcpy(d + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + n - 4, 4);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
 
 // Text-mode reading of the window [p, end) into [o, out_end): plain bytes as they are, a CR LF
 // pair as LF, a CR that another byte follows as itself. Stops at a Ctrl-Z byte, at a CR that
@@ -560,12 +581,31 @@ char* fgets(char* out, int size, File* f) {
       std::size_t k = limit - n < avail ? limit - n : avail;
       const char* p = f->buf + f->rpos;
       if (!f->text) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', k));
-        std::size_t take = nl ? static_cast<std::size_t>(nl - p) + 1 : k;
-        std::memcpy(out + n, p, take);
-        n += take;
-        f->rpos += take;
-        if (nl) break;
+        // Blocks up to the one with the line feed, then (near the end of the window or of the
+        // room) the rest by memchr. Nothing after the line feed is written.
+        std::size_t j = 0;
+        bool line_end = false;
+        while (k - j >= kBlock) {
+          const std::size_t at = first_byte_of(p + j, '\n', '\n', nullptr);
+          if (at < kBlock) {
+            copy_short(out + n + j, p + j, at + 1);
+            j += at + 1;
+            line_end = true;
+            break;
+          }
+          std::memcpy(out + n + j, p + j, kBlock);
+          j += kBlock;
+        }
+        if (!line_end && j < k) {
+          const char* nl = static_cast<const char*>(std::memchr(p + j, '\n', k - j));
+          const std::size_t take = nl ? static_cast<std::size_t>(nl - (p + j)) + 1 : k - j;
+          std::memcpy(out + n + j, p + j, take);
+          j += take;
+          line_end = nl != nullptr;
+        }
+        n += j;
+        f->rpos += j;
+        if (line_end) break;
         continue;
       }
       std::size_t j = 0;

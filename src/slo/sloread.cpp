@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "slo/sloerr.h"
@@ -57,7 +58,7 @@ bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine
                 const char* report, short& count) {
   char* line = section_line();
   if (slo_getline(stream, line, kSectionLine) != 0) return false;
-  if (slo_scan(line, "%d", {&count}) != 1) {
+  if (slo_scan_numbers(line, std::span(&count, 1)) != 1) {
     Slo_FormatErr(routine, def.name, report);
     return false;
   }
@@ -67,12 +68,13 @@ bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine
 int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
   char* line = section_line();
   if (slo_getline(stream, line, kSectionLine) != 0) return -1;
-  short count = 0;
-  short chars = 0;
-  if (slo_scan(line, "%d %d", {&count, &chars}) != 2 || count < 0 || chars < 0) {
+  short spec[2] = {0, 0};  // "%d %d": the string count and the character count
+  if (slo_scan_numbers(line, spec) != 2 || spec[0] < 0 || spec[1] < 0) {
     Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
     return -1;
   }
+  const short count = spec[0];
+  const short chars = spec[1];
   def.string_count = count;
   def.string_block_size = static_cast<std::size_t>(count) * sizeof(char*) +
                           (static_cast<std::size_t>(chars) + 3) * static_cast<std::size_t>(count);
@@ -122,7 +124,7 @@ int slo_GetFcons(dos::File* stream, slo_shaderdef& def) {
   char* line = section_line();
   for (float& value : def.constants) {
     if (slo_getline(stream, line, kSectionLine) != 0) return -1;
-    if (slo_scan(line, "%f", {&value}) != 1) {
+    if (slo_scan_float(line, value) != 1) {
       Slo_FormatErr("slo_GetFcons", def.name, "bad constant definition");
       bad = true;
     }
@@ -225,18 +227,26 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
     sym = slo_symbol{};
     return -1;
   }
-  short type = 0;
-  short storage = 0;
-  short detail = 0;
-  const int n = slo_scan(
-      line, "%s %d %d %d %d %d %d %d %d %d %d %d",
-      {slo_word{sym.name, sizeof sym.name}, &type, &storage, &sym.space_index, &sym.const_index,
-       &detail, &sym.field7, &sym.field8, &sym.field9, &sym.field10, &sym.field11, &sym.field12});
+  // "%s %d %d %d %d %d %d %d %d %d %d %d": the name, the type, storage and detail codes between
+  // the space and constant indices and fields 7 to 12.
+  short f[11] = {};
+  const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, f);
   if (n < 12) {
     Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
     return -1;
   }
+  const short type = f[0];
+  const short storage = f[1];
+  sym.space_index = f[2];
+  sym.const_index = f[3];
+  const short detail = f[4];
+  sym.field7 = f[5];
+  sym.field8 = f[6];
+  sym.field9 = f[7];
+  sym.field10 = f[8];
+  sym.field11 = f[9];
+  sym.field12 = f[10];
   sym.type = code_or_zero(type, 20);
   sym.storage = code_or_zero(storage, 13);
   sym.detail = code_or_zero(detail, 4);
@@ -324,11 +334,18 @@ int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
       while (*p != '\0' && is_arg_separator(*p)) ++p;
       if (*p == '\0') break;
       const char* start = p;
-      while (*p != '\0' && !is_arg_separator(*p)) ++p;
-      if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
-                      def.args[got])) {
-        Slo_FormatErr("GetArgs", def.name, "bad arg definition");
-        return -1;
+      // The usual token, digits that a separator or the end follows, converts as it is read.
+      int value = 0;
+      while (*p >= '0' && *p <= '9' && value <= 32767) value = value * 10 + (*p++ - '0');
+      if (p != start && value <= 32767 && (*p == '\0' || is_arg_separator(*p))) {
+        def.args[got] = static_cast<short>(value);
+      } else {
+        while (*p != '\0' && !is_arg_separator(*p)) ++p;
+        if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
+                        def.args[got])) {
+          Slo_FormatErr("GetArgs", def.name, "bad arg definition");
+          return -1;
+        }
       }
       ++got;
       any = true;
@@ -348,14 +365,15 @@ void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
   char name[SLO_SHADER_NAME];
   for (slo_op& op : def.ops) {
     slo_getline(stream, line, kSectionLine);
-    short nargs = 0;
-    short first = 0;
-    if (slo_scan(line, "%s\t%d %d", {slo_word{name, sizeof name}, &nargs, &first}) < 3) {
+    short f[2] = {0, 0};  // "%s\t%d %d": the argument count and the first argument
+    if (slo_scan_word_numbers(line, slo_word{name, sizeof name}, f) < 3) {
       Slo_FormatErr("slo_GetOps", def.name, "bad op spec");
       std::strcpy(name, "_nil");
-      nargs = 0;
-      first = 0;
+      f[0] = 0;
+      f[1] = 0;
     }
+    const short nargs = f[0];
+    const short first = f[1];
     op.entry = Slo_OpLookup(name, def.name);
     if ((op.entry->attributes & 0x01) != 0) def.flags |= SLO_DEF_OPATTR;
     op.nargs = nargs;
@@ -439,9 +457,8 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
 
   char shader_name[SLO_SHADER_NAME];
   short f[11] = {};
-  const int fields = slo_scan(line, "%s %d %d %d %d %d %d %d %d %d %d %d",
-                              {slo_word{shader_name, sizeof shader_name}, &f[0], &f[1], &f[2],
-                               &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]});
+  // "%s %d %d %d %d %d %d %d %d %d %d %d"
+  const int fields = slo_scan_word_numbers(line, slo_word{shader_name, sizeof shader_name}, f);
   const short op_count = f[4];
   if (fields < 11 || op_count < 0) {
     Slo_FormatErr("Slo_GetDefFile", name, "bad shader header");

@@ -1,6 +1,7 @@
 #include "slo/sloscan.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,9 +36,24 @@ const char* scan_int16(const char* p, short& out) {
   return p;
 }
 
-// A decimal (or hexadecimal) float at `p`; the line is NUL-terminated, so the C library's
-// conversion can read it in place. The program never changes the locale from "C".
+// A float at `p` as strtof converts it (the line is NUL-terminated, so it can read in place; the
+// program never changes the locale from "C"). A plain decimal number, as good as every constant
+// of a shader object, goes through from_chars, which rounds exactly as strtof does and is much
+// faster; anything else (a plus sign, hexadecimal, infinity, NaN, a value out of range) goes
+// to strtof itself.
 const char* scan_float(const char* p, float& out) {
+#if defined(__cpp_lib_to_chars)
+  const char* q = *p == '-' ? p + 1 : p;
+  const bool hex = q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+  if ((is_digit(*q) && !hex) || (*q == '.' && is_digit(q[1]))) {
+    float value = 0;
+    const auto [end, ec] = std::from_chars(p, p + std::strlen(p), value);
+    if (ec == std::errc()) {
+      out = value;
+      return end;
+    }
+  }
+#endif
   const int saved = errno;  // a value out of range must not leave its mark in the error number
   char* end = nullptr;
   const float value = std::strtof(p, &end);
@@ -51,6 +67,45 @@ const char* scan_float(const char* p, float& out) {
   }
   out = value;
   return end;
+}
+
+// The %s conversion at `p` (white space skipped, not at the end): false when the word does not
+// fit its field.
+const char* scan_word(const char* p, const slo_word& w) {
+  const char* e = p;
+  while (*e != '\0' && !is_space(*e)) ++e;
+  const std::size_t n = static_cast<std::size_t>(e - p);
+  if (w.size == 0 || n >= w.size) return nullptr;
+  std::memcpy(w.text, p, n);
+  w.text[n] = '\0';
+  return e;
+}
+
+// Numbers after `converted` fields, each after white space, as slo_scan takes them.
+int scan_numbers(const char* p, std::span<short> numbers, int converted) {
+  for (short& n : numbers) {
+    // Most numbers of a shader object are a few digits, perhaps with a minus, after one blank.
+    if (p[0] == ' ' || p[0] == '\t') {
+      const bool negative = p[1] == '-';
+      const char* q = p + 1 + (negative ? 1 : 0);
+      if (is_digit(*q)) {
+        int value = *q++ - '0';
+        for (int more = 0; more < 2 && is_digit(*q); ++more) value = value * 10 + (*q++ - '0');
+        if (!is_digit(*q)) {
+          n = static_cast<short>(negative ? -value : value);
+          p = q;
+          ++converted;
+          continue;
+        }
+      }
+    }
+    p = skip_space(p);
+    if (*p == '\0') return converted == 0 ? -1 : converted;
+    p = scan_int16(p, n);
+    if (p == nullptr) return converted;
+    ++converted;
+  }
+  return converted;
 }
 
 }  // namespace
@@ -85,16 +140,7 @@ int slo_scan(const char* line, std::string_view pattern, std::initializer_list<s
         if (float* const* v = std::get_if<float*>(target)) next = scan_float(p, **v);
         break;
       case 's':
-        if (const slo_word* w = std::get_if<slo_word>(target)) {
-          const char* e = p;
-          while (*e != '\0' && !is_space(*e)) ++e;
-          const std::size_t n = static_cast<std::size_t>(e - p);
-          if (w->size > 0 && n < w->size) {
-            std::memcpy(w->text, p, n);
-            w->text[n] = '\0';
-            next = e;
-          }
-        }
+        if (const slo_word* w = std::get_if<slo_word>(target)) next = scan_word(p, *w);
         break;
       default:
         break;
@@ -105,6 +151,24 @@ int slo_scan(const char* line, std::string_view pattern, std::initializer_list<s
     ++converted;
   }
   return converted;
+}
+
+int slo_scan_word_numbers(const char* line, slo_word word, std::span<short> numbers) {
+  const char* p = skip_space(line);
+  if (*p == '\0') return -1;
+  p = scan_word(p, word);
+  if (p == nullptr) return 0;
+  return scan_numbers(p, numbers, 1);
+}
+
+int slo_scan_numbers(const char* line, std::span<short> numbers) {
+  return scan_numbers(line, numbers, 0);
+}
+
+int slo_scan_float(const char* line, float& out) {
+  const char* p = skip_space(line);
+  if (*p == '\0') return -1;
+  return scan_float(p, out) != nullptr ? 1 : 0;
 }
 
 bool slo_atoi16(std::string_view text, short& out) {

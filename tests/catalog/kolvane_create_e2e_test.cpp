@@ -202,6 +202,18 @@ TEST_F(KolvaneCreate, RefusedShadersAreReportedAndSkipped) {
   EXPECT_EQ(file("shaders.txt"), catalog);
 }
 
+// A shader name that the catalog's bucket refuses (its first character has no slot) ends the
+// run with the catalog error; the new catalog, which lacks the shaders still to come, goes.
+TEST_F(KolvaneCreate, CatalogErrorLeavesNoCatalog) {
+  dir.write("lib/a.slo", kv::bare_slo("alpha"));
+  dir.write("lib/b.slo", kv::bare_slo("+beta"));
+  dir.write("lib/c.slo", kv::bare_slo("gamma"));
+  const e2e::Result r = run({"lib"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "*** Error: bad character found (+) on line 1, column 1 of shaders.txt.\n");
+  EXPECT_FALSE(dir.exists("shaders.txt"));
+}
+
 TEST_F(KolvaneCreate, DuplicatesAcrossDirectoriesKeepTheFirst) {
   dir.write("one/a/plastic.slo", kv::plastic_slo());
   dir.write("two/b/other.slo", kv::bare_slo("plastic", SloBuilder::light));

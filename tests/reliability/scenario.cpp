@@ -104,7 +104,8 @@ Scenario make_create(const std::string& kolvane, int extra) {
   sc.dest = "out";
   sc.shown = "out";
   sc.dirs = {"out"};
-  for (int i = 0; i < 18; ++i) sc.files["lib/" + numbered("s", i) + ".slo"] = shader(numbered("s", i), i, extra);
+  for (int i = 0; i < 18; ++i)
+    sc.files["lib/" + numbered("s", i) + ".slo"] = shader(numbered("s", i), i, extra);
   sc.files["rep/s18.slo"] = shader("s18", 18, extra);
   sc.files["add/s19.slo"] = shader("s19", 19, extra);
   sc.files["lib/dup.slo"] = sc.files["add/s19.slo"];  // a duplicate the search reports
@@ -121,7 +122,8 @@ Scenario make_update(const std::string& kolvane, int extra) {
   // The old catalog: twenty shaders catalogued by kolvane itself.
   {
     kv::Workspace ws;
-    for (int i = 0; i < 20; ++i) ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
+    for (int i = 0; i < 20; ++i)
+      ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
     const e2e::Result r = ws.run({});
     const std::optional<std::string> made = ws.dir.read("shaders.txt");
     if (r.status != 0 || !made) throw std::runtime_error("the old catalog was not made: " + r.err);
@@ -136,9 +138,11 @@ Scenario make_update(const std::string& kolvane, int extra) {
   // old catalog and a file size limit can stop the temporary file.
   sc.files["rep/s03.slo"] = shader("s03", 103, extra + 24);
   sc.files["add/n00.slo"] = shader("n00", 20, extra);
-  for (int i = 1; i <= 4; ++i) sc.files["lib2/" + numbered("n", i) + ".slo"] = shader(numbered("n", i), 20 + i, extra);
+  for (int i = 1; i <= 4; ++i)
+    sc.files["lib2/" + numbered("n", i) + ".slo"] = shader(numbered("n", i), 20 + i, extra);
   sc.files["lib2/s07.slo"] = shader("s07", 7, extra);  // already catalogued
-  const std::vector<std::string> options = {"-r", "rep\\s03", "-a", "add\\n00", "-x", "s05", "-x", "s11"};
+  const std::vector<std::string> options = {"-r", "rep\\s03", "-a", "add\\n00",
+                                            "-x", "s05",      "-x", "s11"};
 
   // The rewrite alone: the same options without the directory.
   sc.args = options;

@@ -21,12 +21,12 @@ struct Files {
 
 struct Scenario {
   std::string name;
-  bool update = false;                        // an old catalog is there
-  std::vector<std::string> args;              // kolvane's arguments
-  std::string dest;                           // host directory of the catalog in the work dir
-  std::string shown;                          // dest_dir as kolvane's messages show it
-  std::map<std::string, std::string> files;   // written into the work dir before a run
-  std::vector<std::string> dirs;              // made empty before a run
+  bool update = false;                       // an old catalog is there
+  std::vector<std::string> args;             // kolvane's arguments
+  std::string dest;                          // host directory of the catalog in the work dir
+  std::string shown;                         // dest_dir as kolvane's messages show it
+  std::map<std::string, std::string> files;  // written into the work dir before a run
+  std::vector<std::string> dirs;             // made empty before a run
 
   // The untouched run and what it leaves.
   std::string old_catalog;  // shaders.txt before an update

@@ -161,7 +161,8 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     } else if (sc.update && limit < temp_size) {
       report = "Disk error writing to " + sc.temp_shown();
       state = sc.old_kept(files);
-      if (state.empty() && files.backup != sc.old_catalog) state = "shaders.bak is not the old catalog";
+      if (state.empty() && files.backup != sc.old_catalog)
+        state = "shaders.bak is not the old catalog";
     } else if (limit < final_size) {
       report = "Disk error writing to " + sc.catalog_shown();
       state = sc.update ? sc.new_in_place(files) : sc.old_kept(files);
@@ -171,7 +172,8 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     }
     if (report.empty()) {
       f.outcome("complete");
-      if (!same_output(r, sc.reference)) f.violation(at + "differs from the untouched run: " + one_line(r.err));
+      if (!same_output(r, sc.reference))
+        f.violation(at + "differs from the untouched run: " + one_line(r.err));
       const std::string diff = sc.as_reference(files);
       if (!diff.empty()) f.violation(at + diff);
       continue;
@@ -180,7 +182,8 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     f.outcome("status 1, \"" + report + "\"");
     const std::string expected_err = report + ": " + kTooLarge + "\n";
     if (r.signal != 0 || r.status != 1) {
-      f.violation(at + "status " + std::to_string(r.status) + " signal " + std::to_string(r.signal));
+      f.violation(at + "status " + std::to_string(r.status) + " signal " +
+                  std::to_string(r.signal));
     }
     if (r.err != expected_err) f.violation(at + "reported \"" + one_line(r.err) + "\"");
     if (!sc.reference.out.starts_with(r.out)) f.violation(at + "printed other progress");
@@ -196,7 +199,8 @@ long count_operations(const Scenario& sc, const Settings& s) {
   kv::Workspace ws;
   sc.set_up(ws);
   const std::string count_file = ws.home / "operations";
-  const e2e::Result r = e2e::run(s.kolvane_fault, ws.options(sc.args, {{"KV_FAULT_COUNT", count_file}}));
+  const e2e::Result r =
+      e2e::run(s.kolvane_fault, ws.options(sc.args, {{"KV_FAULT_COUNT", count_file}}));
   std::ifstream in(count_file);
   long n = -1;
   in >> n;
@@ -258,7 +262,8 @@ std::string check_reported_run(const Scenario& sc, const e2e::Result& r, const F
 std::string check_failed_run(const Scenario& sc, const std::string& report, const Files& files) {
   const bool backup_old = files.backup == sc.old_catalog;
   if (!sc.update) {
-    if (report == "*** error opening dest file" || report == "Disk error writing to " + sc.catalog_shown()) {
+    if (report == "*** error opening dest file" ||
+        report == "Disk error writing to " + sc.catalog_shown()) {
       return sc.old_kept(files);
     }
     return "?";
@@ -487,14 +492,21 @@ void check_kill(const Scenario& sc, Figures& f, const std::string& at, const e2e
   std::vector<Entry> kept = catalog.ok ? catalog.entries : std::vector<Entry>{};
   if (backup.ok) kept.insert(kept.end(), backup.entries.begin(), backup.entries.end());
   if (!contains_all(kept, sc.old_entries)) f.violation(at + "an old entry is lost");
-  if (!catalog.ok) f.violation(at + "shaders.txt does not read back: " + one_line(catalog.error));
   const std::string leftover = files.temp ? ", shaders.tmp left" : "";
-  if (files.catalog == sc.old_catalog) {
+  const std::string& got = *files.catalog;
+  const std::string& full = *sc.reference_files.catalog;
+  if (got == sc.old_catalog) {
     f.outcome("killed before the rename, old catalog, " + backup_state(sc, files) + leftover);
   } else if (sc.new_in_place(files).empty()) {
     f.outcome("killed after the rename, new catalog" + leftover);
+  } else if (!catalog.ok && got.starts_with(sc.rewrite) && full.starts_with(got)) {
+    // A kill ends a write to a regular file between two pages: an appended entry that
+    // crosses a page boundary can be cut. The old entries are all in the backup.
+    f.outcome("killed in an append that crossed a page, last entry cut at byte " +
+              std::to_string(got.size()) + " (old entries in shaders.bak)");
   } else {
-    f.violation(at + "shaders.txt is neither the old catalog nor a part of the new one");
+    f.violation(at + "shaders.txt is neither the old catalog nor a part of the new one" +
+                (catalog.ok ? "" : ": " + one_line(catalog.error)));
   }
 }
 
@@ -572,20 +584,18 @@ int main(int argc, char** argv) {
     const Scenario update = make_update(s.kolvane, extra);
     if (s.sweeps.contains("interrupt")) {
       for (const Scenario* sc : {&create, &update}) {
-        all.push_back(signal_sweep(
-            "interrupts", *sc, s, SIGINT, signal_runs,
-            [sc](Figures& f, const std::string& at, const e2e::Result& r, const Files& files) {
-              check_interrupt(*sc, f, at, r, files);
-            }));
+        all.push_back(
+            signal_sweep("interrupts", *sc, s, SIGINT, signal_runs,
+                         [sc](Figures& f, const std::string& at, const e2e::Result& r,
+                              const Files& files) { check_interrupt(*sc, f, at, r, files); }));
         print(all.back());
       }
     }
     if (s.sweeps.contains("kill")) {
-      all.push_back(signal_sweep(
-          "kills", update, s, SIGKILL, signal_runs,
-          [&update](Figures& f, const std::string& at, const e2e::Result& r, const Files& files) {
-            check_kill(update, f, at, r, files);
-          }));
+      all.push_back(
+          signal_sweep("kills", update, s, SIGKILL, signal_runs,
+                       [&update](Figures& f, const std::string& at, const e2e::Result& r,
+                                 const Files& files) { check_kill(update, f, at, r, files); }));
       print(all.back());
     }
   }

@@ -52,8 +52,8 @@ inline constexpr unsigned char kAttrDirectory = 0x10;
 inline constexpr unsigned char kAttrArchive = 0x20;
 
 struct FindData {
-  std::string name;            // as stored on the host
-  unsigned char attrib = 0;    // DOS attribute byte (never a directory here)
+  std::string name;          // as stored on the host
+  unsigned char attrib = 0;  // DOS attribute byte (never a directory here)
 };
 
 // State of one file search: the matches, in byte order of their host names.
@@ -110,8 +110,8 @@ File* memopen(std::string data, std::string_view mode);
 // stream failed and clearerr was not called since (errno set). The stream is released either way.
 int fclose(File* f);
 
-int fgetc(File* f);                              // a byte, or kEOF at the end or on error
-char* fgets(char* buf, int size, File* f);       // as the C library's fgets
+int fgetc(File* f);                         // a byte, or kEOF at the end or on error
+char* fgets(char* buf, int size, File* f);  // as the C library's fgets
 std::size_t fread(void* buf, std::size_t n, File* f);
 
 // Writes; a write that comes up short (disk full, file size limit) is reported: fputc and
@@ -121,9 +121,9 @@ int fputs(std::string_view s, File* f);
 std::size_t fwrite(const void* buf, std::size_t n, File* f);
 int fprintf(File* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-int fflush(File* f);                     // 0, or kEOF with errno set
+int fflush(File* f);                          // 0, or kEOF with errno set
 int fseek(File* f, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END; 0 or -1
-long ftell(File* f);                     // offset in the file (bytes on disk), or -1
+long ftell(File* f);                          // offset in the file (bytes on disk), or -1
 void rewind(File* f);
 bool feof(File* f);
 bool ferror(File* f);

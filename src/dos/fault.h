@@ -8,8 +8,8 @@
 
 namespace dos::fault {
 
-void arm(long k);     // k <= 0 disarms; counting starts again from 0
-long operations();    // counted operations since the last arm()
+void arm(long k);   // k <= 0 disarms; counting starts again from 0
+long operations();  // counted operations since the last arm()
 
 // Called by the platform layer before each counted operation: true when it must fail
 // (errno is then set to EIO).

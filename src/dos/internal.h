@@ -10,9 +10,9 @@ namespace dos::detail {
 // A DOS path taken apart without touching the disk: where it starts and its components, with
 // empty components and "." dropped and ".." applied (a relative path keeps its leading ".."s).
 struct Lexed {
-  std::string root;      // host directory the path starts at; empty when relative to the cwd
+  std::string root;  // host directory the path starts at; empty when relative to the cwd
   bool relative = false;
-  int up = 0;            // leading ".." of a relative path
+  int up = 0;  // leading ".." of a relative path
   std::vector<std::string_view> comps;
 };
 

@@ -24,9 +24,13 @@ namespace dos {
 namespace detail {
 namespace {
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view s) {
   std::string out(s);
@@ -211,9 +215,8 @@ DirCache* load(const std::string& dir) {
 // else (when `allow_short`) by short form when exactly one entry has it. A listing read earlier
 // is used only while the directory's stamp proves it unchanged (`known`: the directory's stat,
 // when the caller has it); one too close to the last change is read again.
-std::optional<std::string> lookup(const std::string& dir, std::string_view comp,
-                                  bool allow_short, bool& used_cache,
-                                  const struct stat* known = nullptr) {
+std::optional<std::string> lookup(const std::string& dir, std::string_view comp, bool allow_short,
+                                  bool& used_cache, const struct stat* known = nullptr) {
   DirCache* c = nullptr;
   bool fresh = false;
   auto it = cache().find(dir);
@@ -385,7 +388,9 @@ void note_created(const std::string& dir_key, const std::string&) {
   cache().erase(dir_key);
 }
 
-void drop_cache() { cache().clear(); }
+void drop_cache() {
+  cache().clear();
+}
 
 std::string parent_key(const std::string& host_path) {
   std::string abs;
@@ -433,7 +438,9 @@ bool wild_match(std::string_view pat, std::string_view name) {
 
 // ---- Public services ------------------------------------------------------------------------
 
-char current_drive() { return 'C'; }
+char current_drive() {
+  return 'C';
+}
 
 std::string current_directory(char drive) {
   char letter = static_cast<char>(drive & ~0x20);
@@ -530,8 +537,7 @@ int remove(std::string_view path) {
   if (fault::hit()) return -1;
   std::string used;
   bool ok = detail::with_host_path(
-      path, false,
-      [](const std::string& p, bool) { return ::unlink(p.c_str()) == 0; }, &used);
+      path, false, [](const std::string& p, bool) { return ::unlink(p.c_str()) == 0; }, &used);
   if (!ok) return -1;
   int saved = errno;
   detail::note_changed_path(used);

@@ -11,7 +11,9 @@
 
 namespace dos {
 
-[[noreturn]] void exit_program(int status) { throw ProgramExit{status}; }
+[[noreturn]] void exit_program(int status) {
+  throw ProgramExit{status};
+}
 
 // ---- Console interrupt --------------------------------------------------------------------
 
@@ -55,7 +57,9 @@ void signal_safe_unlink(const char* host_path) {
   if (host_path != nullptr && host_path[0] != '\0') ::unlink(host_path);
 }
 
-[[noreturn]] void signal_safe_exit(int status) { ::_exit(status); }
+[[noreturn]] void signal_safe_exit(int status) {
+  ::_exit(status);
+}
 
 // ---- Fault seam ---------------------------------------------------------------------------
 
@@ -76,7 +80,9 @@ void arm(long k) {
   g_count = 0;
 }
 
-long operations() { return g_count; }
+long operations() {
+  return g_count;
+}
 
 bool hit() {
 #ifdef KV_FAULT_SEAM_ENV

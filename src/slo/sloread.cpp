@@ -58,7 +58,8 @@ bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine
                 const char* report, short& count) {
   char* line = section_line();
   if (slo_getline(stream, line, kSectionLine) != 0) return false;
-  if (slo_scan_numbers(line, std::span(&count, 1)) != 1) {
+  short* const target[] = {&count};
+  if (slo_scan_numbers(line, target) != 1) {
     Slo_FormatErr(routine, def.name, report);
     return false;
   }
@@ -68,13 +69,13 @@ bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine
 int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
   char* line = section_line();
   if (slo_getline(stream, line, kSectionLine) != 0) return -1;
-  short spec[2] = {0, 0};  // "%d %d": the string count and the character count
-  if (slo_scan_numbers(line, spec) != 2 || spec[0] < 0 || spec[1] < 0) {
+  short count = 0;  // "%d %d": the string count and the character count
+  short chars = 0;
+  short* const spec[] = {&count, &chars};
+  if (slo_scan_numbers(line, spec) != 2 || count < 0 || chars < 0) {
     Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
     return -1;
   }
-  const short count = spec[0];
-  const short chars = spec[1];
   def.string_count = count;
   def.string_block_size = static_cast<std::size_t>(count) * sizeof(char*) +
                           (static_cast<std::size_t>(chars) + 3) * static_cast<std::size_t>(count);
@@ -229,24 +230,18 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
   }
   // "%s %d %d %d %d %d %d %d %d %d %d %d": the name, the type, storage and detail codes between
   // the space and constant indices and fields 7 to 12.
-  short f[11] = {};
-  const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, f);
+  short type = 0;
+  short storage = 0;
+  short detail = 0;
+  short* const fields[] = {&type,       &storage,    &sym.space_index, &sym.const_index,
+                           &detail,     &sym.field7, &sym.field8,      &sym.field9,
+                           &sym.field10, &sym.field11, &sym.field12};
+  const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, fields);
   if (n < 12) {
     Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
     return -1;
   }
-  const short type = f[0];
-  const short storage = f[1];
-  sym.space_index = f[2];
-  sym.const_index = f[3];
-  const short detail = f[4];
-  sym.field7 = f[5];
-  sym.field8 = f[6];
-  sym.field9 = f[7];
-  sym.field10 = f[8];
-  sym.field11 = f[9];
-  sym.field12 = f[10];
   sym.type = code_or_zero(type, 20);
   sym.storage = code_or_zero(storage, 13);
   sym.detail = code_or_zero(detail, 4);
@@ -365,15 +360,14 @@ void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
   char name[SLO_SHADER_NAME];
   for (slo_op& op : def.ops) {
     slo_getline(stream, line, kSectionLine);
-    short f[2] = {0, 0};  // "%s\t%d %d": the argument count and the first argument
-    if (slo_scan_word_numbers(line, slo_word{name, sizeof name}, f) < 3) {
+    // "%s\t%d %d": the name, the argument count and the first argument.
+    short* const fields[] = {&op.nargs, &op.first_arg};
+    if (slo_scan_word_numbers(line, slo_word{name, sizeof name}, fields) < 3) {
       Slo_FormatErr("slo_GetOps", def.name, "bad op spec");
       std::strcpy(name, "_nil");
-      f[0] = 0;
-      f[1] = 0;
+      op.nargs = 0;
+      op.first_arg = 0;
     }
-    const short nargs = f[0];
-    const short first = f[1];
     op.entry = Slo_OpLookup(name, def.name);
     if ((op.entry->attributes & 0x01) != 0) def.flags |= SLO_DEF_OPATTR;
     op.nargs = nargs;

@@ -82,8 +82,9 @@ const char* scan_word(const char* p, const slo_word& w) {
 }
 
 // Numbers after `converted` fields, each after white space, as slo_scan takes them.
-int scan_numbers(const char* p, std::span<short> numbers, int converted) {
-  for (short& n : numbers) {
+int scan_numbers(const char* p, std::span<short* const> numbers, int converted) {
+  for (short* const target : numbers) {
+    short& n = *target;
     // Most numbers of a shader object are a few digits, perhaps with a minus, after one blank.
     if (p[0] == ' ' || p[0] == '\t') {
       const bool negative = p[1] == '-';
@@ -153,7 +154,7 @@ int slo_scan(const char* line, std::string_view pattern, std::initializer_list<s
   return converted;
 }
 
-int slo_scan_word_numbers(const char* line, slo_word word, std::span<short> numbers) {
+int slo_scan_word_numbers(const char* line, slo_word word, std::span<short* const> numbers) {
   const char* p = skip_space(line);
   if (*p == '\0') return -1;
   p = scan_word(p, word);
@@ -161,7 +162,7 @@ int slo_scan_word_numbers(const char* line, slo_word word, std::span<short> numb
   return scan_numbers(p, numbers, 1);
 }
 
-int slo_scan_numbers(const char* line, std::span<short> numbers) {
+int slo_scan_numbers(const char* line, std::span<short* const> numbers) {
   return scan_numbers(line, numbers, 0);
 }
 

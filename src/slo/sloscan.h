@@ -27,10 +27,11 @@ using slo_target = std::variant<short*, float*, slo_word>;
 int slo_scan(const char* line, std::string_view pattern, std::initializer_list<slo_target> out);
 
 // The reader's line forms, converted as slo_scan converts them with the patterns given, without
-// interpreting a pattern: "%s %d %d ..." (a word, then numbers.size() numbers; the white space
-// of "%s\t%d %d" matches alike), "%d %d ..." and "%f".
-int slo_scan_word_numbers(const char* line, slo_word word, std::span<short> numbers);
-int slo_scan_numbers(const char* line, std::span<short> numbers);
+// interpreting a pattern: "%s %d %d ..." (a word, then one number for each target; the white
+// space of "%s\t%d %d" matches alike), "%d %d ..." and "%f". A number goes straight to its
+// target.
+int slo_scan_word_numbers(const char* line, slo_word word, std::span<short* const> numbers);
+int slo_scan_numbers(const char* line, std::span<short* const> numbers);
 int slo_scan_float(const char* line, float& out);
 
 // Converts the start of `text` as a decimal integer the way atoi does (white space, a sign,

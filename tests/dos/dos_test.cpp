@@ -39,7 +39,9 @@ class InDir {
 // Sets an environment variable for the scope of a test.
 class Env {
  public:
-  Env(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  Env(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
   ~Env() { ::unsetenv(name_); }
 
  private:
@@ -78,7 +80,8 @@ std::vector<std::string> find_all(const std::string& pattern, int* first_rc = nu
 
 std::string dos_of(const std::string& host) {  // absolute host path as a C: DOS path
   std::string s = "C:" + host;
-  for (char& c : s) if (c == '/') c = '\\';
+  for (char& c : s)
+    if (c == '/') c = '\\';
   return s;
 }
 
@@ -126,12 +129,13 @@ TEST(DosPaths, DriveCAndCurrentDirectory) {
   {
     InDir in(t.path());
     std::string want = std::string(real).substr(1);
-    for (char& c : want) if (c == '/') c = '\\';
+    for (char& c : want)
+      if (c == '/') c = '\\';
     EXPECT_EQ(dos::current_directory('C'), want);
     EXPECT_EQ(dos::current_directory('c'), want);
     EXPECT_EQ(dos::current_drive(), 'C');
-    EXPECT_EQ(slurp("A\\B.TXT"), "ab");          // relative to the working directory
-    EXPECT_EQ(slurp("c:a\\b.txt"), "ab");        // C:name: the current directory of C:
+    EXPECT_EQ(slurp("A\\B.TXT"), "ab");    // relative to the working directory
+    EXPECT_EQ(slurp("c:a\\b.txt"), "ab");  // C:name: the current directory of C:
     EXPECT_EQ(slurp(".\\a\\..\\a//b.txt"), "ab");
     EXPECT_EQ(slurp("\\" + std::string(real).substr(1) + "\\A\\b.txt"), "ab");  // root of C:
     EXPECT_EQ(slurp(dos_of(real) + "/a\\\\B.txt"), "ab");
@@ -226,9 +230,8 @@ TEST(DosFind, OrderAndExclusions) {
   EXPECT_EQ(find_all(d + "\\S\\*.SLO"),
             (std::vector<std::string>{"A.SLO", "Wood_Planks.Slo", "b.slo", "link.slo"}));
   EXPECT_EQ(find_all(d + "/s/?.slo"), (std::vector<std::string>{"A.SLO", "b.slo"}));
-  EXPECT_EQ(find_all(d + "/s/*.sl*"),
-            (std::vector<std::string>{"A.SLO", "Wood_Planks.Slo", "b.slo", "c.slo.bak",
-                                      "link.slo"}));
+  EXPECT_EQ(find_all(d + "/s/*.sl*"), (std::vector<std::string>{"A.SLO", "Wood_Planks.Slo", "b.slo",
+                                                                "c.slo.bak", "link.slo"}));
   EXPECT_EQ(find_all(d + "/s/*o*.s*"), (std::vector<std::string>{"Wood_Planks.Slo"}));
   {
     InDir in(t / "s");
@@ -294,9 +297,13 @@ TEST(DosStreams, TextAndBinaryBytesOnDisk) {
   EXPECT_EQ(dos::fclose(f), 0);
   EXPECT_EQ(t.read("b.bin"), "a\nb\r\n\x1a");
 
-  t.write("in.txt", std::string("l1\r\nl2\rX\r\r\n\n\x1a" "after\n", 17));
+  t.write("in.txt", std::string("l1\r\nl2\rX\r\r\n\n\x1a"
+                                "after\n",
+                                17));
   EXPECT_EQ(slurp(d + "\\in.txt", "rt"), "l1\nl2\rX\r\n\n");
-  EXPECT_EQ(slurp(d + "\\in.txt", "rb"), std::string("l1\r\nl2\rX\r\r\n\n\x1a" "after\n", 17));
+  EXPECT_EQ(slurp(d + "\\in.txt", "rb"), std::string("l1\r\nl2\rX\r\r\n\n\x1a"
+                                                     "after\n",
+                                                     17));
 
   f = dos::fopen(d + "\\in.txt", "rt");
   ASSERT_NE(f, nullptr);
@@ -395,7 +402,10 @@ TEST(DosStreams, DefaultMode) {
 }
 
 TEST(DosStreams, MemoryStreams) {
-  dos::File* f = dos::memopen(std::string("a\r\nb\r\x1a" "c", 7), "r");
+  dos::File* f = dos::memopen(std::string("a\r\nb\r\x1a"
+                                          "c",
+                                          7),
+                              "r");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(dos::stream_host_path(f).empty());
   std::string s;
@@ -404,7 +414,10 @@ TEST(DosStreams, MemoryStreams) {
   EXPECT_TRUE(dos::feof(f));
   EXPECT_EQ(dos::fputc('x', f), dos::kEOF);
   EXPECT_EQ(dos::fclose(f), 0);
-  f = dos::memopen(std::string("a\r\nb\r\x1a" "c", 7), "rb");
+  f = dos::memopen(std::string("a\r\nb\r\x1a"
+                               "c",
+                               7),
+                   "rb");
   char buf[16];
   EXPECT_EQ(dos::fread(buf, sizeof buf, f), 7u);
   dos::rewind(f);
@@ -488,34 +501,42 @@ int in_limited_child(long limit, int (*body)(const std::string&), const std::str
 TEST(DosStreams, ShortWriteIsDetected) {
   e2e::TempDir t;
   // Buffered: the failure shows at the flush, and fclose reports it too.
-  EXPECT_EQ(in_limited_child(100, [](const std::string& d) -> int {
-              dos::File* f = dos::fopen(d + "\\a", "wb");
-              if (f == nullptr) return 1;
-              std::string s(1000, 'x');
-              if (dos::fwrite(s.data(), s.size(), f) != s.size()) return 2;  // buffered
-              if (dos::ferror(f)) return 3;
-              if (dos::fflush(f) != dos::kEOF || errno != EFBIG) return 4;
-              if (!dos::ferror(f)) return 5;
-              if (dos::fputs("more", f) != 0) return 6;  // buffered again
-              if (dos::fclose(f) != dos::kEOF || errno != EFBIG) return 7;
-              return 0;
-            }, dos_of(t.path())), 0);
+  EXPECT_EQ(in_limited_child(
+                100,
+                [](const std::string& d) -> int {
+                  dos::File* f = dos::fopen(d + "\\a", "wb");
+                  if (f == nullptr) return 1;
+                  std::string s(1000, 'x');
+                  if (dos::fwrite(s.data(), s.size(), f) != s.size()) return 2;  // buffered
+                  if (dos::ferror(f)) return 3;
+                  if (dos::fflush(f) != dos::kEOF || errno != EFBIG) return 4;
+                  if (!dos::ferror(f)) return 5;
+                  if (dos::fputs("more", f) != 0) return 6;  // buffered again
+                  if (dos::fclose(f) != dos::kEOF || errno != EFBIG) return 7;
+                  return 0;
+                },
+                dos_of(t.path())),
+            0);
   EXPECT_EQ(t.read("a")->size(), 100u);
   // Direct (larger than the buffer) and write-through: fewer bytes, kEOF.
-  EXPECT_EQ(in_limited_child(150, [](const std::string& d) -> int {
-              dos::File* f = dos::fopen(d + "\\b", "wb");
-              if (f == nullptr) return 1;
-              std::string s(100000, 'y');
-              if (dos::fwrite(s.data(), s.size(), f) != 150) return 2;
-              if (!dos::ferror(f)) return 3;
-              dos::clearerr(f);
-              dos::set_write_through(f, true);
-              if (dos::fputs("z", f) != dos::kEOF || errno != EFBIG) return 4;
-              if (dos::fputc('z', f) != dos::kEOF) return 5;
-              if (dos::fprintf(f, "%d", 1) >= 0) return 6;
-              dos::fclose(f);
-              return 0;
-            }, dos_of(t.path())), 0);
+  EXPECT_EQ(in_limited_child(
+                150,
+                [](const std::string& d) -> int {
+                  dos::File* f = dos::fopen(d + "\\b", "wb");
+                  if (f == nullptr) return 1;
+                  std::string s(100000, 'y');
+                  if (dos::fwrite(s.data(), s.size(), f) != 150) return 2;
+                  if (!dos::ferror(f)) return 3;
+                  dos::clearerr(f);
+                  dos::set_write_through(f, true);
+                  if (dos::fputs("z", f) != dos::kEOF || errno != EFBIG) return 4;
+                  if (dos::fputc('z', f) != dos::kEOF) return 5;
+                  if (dos::fprintf(f, "%d", 1) >= 0) return 6;
+                  dos::fclose(f);
+                  return 0;
+                },
+                dos_of(t.path())),
+            0);
   EXPECT_EQ(t.read("b")->size(), 150u);
 }
 

@@ -19,7 +19,10 @@ namespace {
 int run_child(const char* value, const std::string& dir) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (value) ::setenv("KV_FAULT_AT", value, 1); else ::unsetenv("KV_FAULT_AT");
+    if (value)
+      ::setenv("KV_FAULT_AT", value, 1);
+    else
+      ::unsetenv("KV_FAULT_AT");
     dos::File* f = dos::fopen(dir + "/a", "wb");
     if (f == nullptr) ::_exit(errno == EIO ? 1 : 90);
     dos::fputs("x", f);

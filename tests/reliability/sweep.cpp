@@ -72,9 +72,15 @@ struct Figures {
   long faults = 0;  // runs in which a fault or signal was injected
   long violations = 0;
   std::map<std::string, long> outcomes;
+  std::map<std::string, std::vector<long>> where;  // the k of each outcome (fault sweep)
+  std::string note;
   std::vector<std::string> examples;
 
   void outcome(const std::string& what) { ++outcomes[what]; }
+  void outcome_at(const std::string& what, long k) {
+    outcome(what);
+    where[what].push_back(k);
+  }
   void violation(const std::string& what) {
     ++violations;
     if (examples.size() < 12) examples.push_back(what);
@@ -327,7 +333,7 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
         continue;
       }
       const std::string report = r.err.substr(0, r.err.size() - suffix.size());
-      f.outcome("status 1, \"" + report + "\"");
+      f.outcome_at("status 1, \"" + report + "\"", k);
       const std::string state = check_failed_run(sc, report, files);
       if (state == "?") {
         f.violation(at + "unexpected report \"" + report + "\"");
@@ -341,10 +347,10 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
       continue;
     }
     if (same_output(r, sc.reference) && sc.as_reference(files).empty()) {
-      f.outcome("status 0, outcome of the untouched run (a probe for an absent file)");
+      f.outcome_at("status 0, outcome of the untouched run", k);
       continue;
     }
-    f.outcome("status 0, an unreadable shader file reported");
+    f.outcome_at("status 0, an unreadable shader file reported", k);
     const std::string problem = check_reported_run(sc, r, files);
     if (!problem.empty()) f.violation(at + problem);
   }
@@ -402,8 +408,8 @@ Figures signal_sweep(const char* title, const Scenario& sc, const Settings& s, i
   const long span = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 5 / 4;
   std::mt19937_64 random(s.seed ^ std::hash<std::string>{}(sc.name + title));
   std::uniform_int_distribution<long> delay(0, std::max(1L, span));
-  f.outcome("run length " + std::to_string(span * 4 / 5) + " us; signals spread over " +
-            std::to_string(span) + " us");
+  f.note = "run length " + std::to_string(span * 4 / 5) + " us, signals spread over " +
+           std::to_string(span) + " us";
   for (int i = 0; i < runs; ++i) {
     kv::Workspace ws;
     sc.set_up(ws);
@@ -502,8 +508,8 @@ void check_kill(const Scenario& sc, Figures& f, const std::string& at, const e2e
   } else if (!catalog.ok && got.starts_with(sc.rewrite) && full.starts_with(got)) {
     // A kill ends a write to a regular file between two pages: an appended entry that
     // crosses a page boundary can be cut. The old entries are all in the backup.
-    f.outcome("killed in an append that crossed a page, last entry cut at byte " +
-              std::to_string(got.size()) + " (old entries in shaders.bak)");
+    f.outcome(
+        "killed in an append that crossed a page: last entry cut, old entries in shaders.bak");
   } else {
     f.violation(at + "shaders.txt is neither the old catalog nor a part of the new one" +
                 (catalog.ok ? "" : ": " + one_line(catalog.error)));
@@ -512,10 +518,30 @@ void check_kill(const Scenario& sc, Figures& f, const std::string& at, const e2e
 
 // ---- Main -----------------------------------------------------------------------------------
 
+// 1 2 3 5 as "1-3 5".
+std::string ranges(const std::vector<long>& ks) {
+  std::string text;
+  for (std::size_t i = 0; i < ks.size();) {
+    std::size_t j = i;
+    while (j + 1 < ks.size() && ks[j + 1] == ks[j] + 1) ++j;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(ks[i]);
+    if (j > i) text += "-" + std::to_string(ks[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
 void print(const Figures& f) {
   std::printf("%-18s %-7s runs %6ld  faults %6ld  violations %ld\n", f.sweep.c_str(),
               f.scenario.c_str(), f.runs, f.faults, f.violations);
-  for (const auto& [what, n] : f.outcomes) std::printf("    %6ld  %s\n", n, what.c_str());
+  if (!f.note.empty()) std::printf("    %s\n", f.note.c_str());
+  for (const auto& [what, n] : f.outcomes) {
+    std::printf("    %6ld  %s", n, what.c_str());
+    if (auto it = f.where.find(what); it != f.where.end())
+      std::printf(": k = %s", ranges(it->second).c_str());
+    std::printf("\n");
+  }
   for (const std::string& e : f.examples) std::printf("    VIOLATION %s\n", e.c_str());
   std::fflush(stdout);
 }

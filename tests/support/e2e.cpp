@@ -166,8 +166,7 @@ bool Process::pump(int timeout_ms) {
   return true;
 }
 
-bool Process::wait_for(const std::string& text, bool on_stdout,
-                       std::chrono::milliseconds timeout) {
+bool Process::wait_for(const std::string& text, bool on_stdout, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const std::string& s = on_stdout ? result_.out : result_.err;
@@ -179,7 +178,9 @@ bool Process::wait_for(const std::string& text, bool on_stdout,
   }
 }
 
-void Process::signal(int sig) { ::kill(pid_, sig); }
+void Process::signal(int sig) {
+  ::kill(pid_, sig);
+}
 
 Result Process::finish() {
   if (done_) return result_;
@@ -202,7 +203,11 @@ Result run(const std::string& program, const Options& options) {
   return p.finish();
 }
 
-std::string kolvane_path() { return std::string(KV_BINARY_DIR) + "/src/catalog/kolvane"; }
-std::string tavrek_path() { return std::string(KV_BINARY_DIR) + "/src/replay/tavrek"; }
+std::string kolvane_path() {
+  return std::string(KV_BINARY_DIR) + "/src/catalog/kolvane";
+}
+std::string tavrek_path() {
+  return std::string(KV_BINARY_DIR) + "/src/replay/tavrek";
+}
 
 }  // namespace e2e

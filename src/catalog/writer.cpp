@@ -47,7 +47,7 @@ std::string quoted_for_message(std::string_view what, std::string_view text) {
 }
 
 char* put(char* o, std::string_view s) {
-  std::memcpy(o, s.data(), s.size());
+  if (!s.empty()) std::memcpy(o, s.data(), s.size());  // an empty view may hold no pointer
   return o + s.size();
 }
 

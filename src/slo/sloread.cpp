@@ -233,8 +233,8 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
   short type = 0;
   short storage = 0;
   short detail = 0;
-  short* const fields[] = {&type,       &storage,    &sym.space_index, &sym.const_index,
-                           &detail,     &sym.field7, &sym.field8,      &sym.field9,
+  short* const fields[] = {&type,        &storage,     &sym.space_index, &sym.const_index,
+                           &detail,      &sym.field7,  &sym.field8,      &sym.field9,
                            &sym.field10, &sym.field11, &sym.field12};
   const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, fields);
   if (n < 12) {
@@ -370,8 +370,6 @@ void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
     }
     op.entry = Slo_OpLookup(name, def.name);
     if ((op.entry->attributes & 0x01) != 0) def.flags |= SLO_DEF_OPATTR;
-    op.nargs = nargs;
-    op.first_arg = first;
   }
 }
 
@@ -452,7 +450,10 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
   char shader_name[SLO_SHADER_NAME];
   short f[11] = {};
   // "%s %d %d %d %d %d %d %d %d %d %d %d"
-  const int fields = slo_scan_word_numbers(line, slo_word{shader_name, sizeof shader_name}, f);
+  short* const targets[] = {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                            &f[6], &f[7], &f[8], &f[9], &f[10]};
+  const int fields =
+      slo_scan_word_numbers(line, slo_word{shader_name, sizeof shader_name}, targets);
   const short op_count = f[4];
   if (fields < 11 || op_count < 0) {
     Slo_FormatErr("Slo_GetDefFile", name, "bad shader header");

@@ -197,4 +197,68 @@ TEST_F(RoundTripTest, UnstorableDefaultsLeaveTheCatalogReadable) {
   expect_same(got, expected);
 }
 
+// An update writes each entry it keeps as the writer writes it: a catalog in the writer's form
+// comes out byte for byte as it went in, and one in a looser layout (blanks and tabs between the
+// parts, blanks inside names, parts over several lines, LF line ends) comes out in the writer's
+// form. The catalogs span several of the blocks in which the scanner reads.
+TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
+  std::vector<catalog_shader> shaders;
+  for (int i = 0; i < 1500; ++i) shaders.push_back(random_shader());
+  const auto o = run_capturing([&] {
+    dos::File* out = keep(dos::fopen(dir_ / "canonical.txt", "wt"));
+    for (const catalog_shader& s : shaders) {
+      ASSERT_EQ(begin_shader(s.type, s.name, s.source), 0);
+      for (const catalog_param& p : s.parameters) add_parameter(p.type, p.name, p.default_text);
+      write_current_shader(out);
+    }
+    ASSERT_EQ(close(out), 0);
+  });
+  ASSERT_FALSE(o.exited) << o.err;
+  const std::string canonical = dir_.read("canonical.txt").value_or("");
+  ASSERT_GT(canonical.size(), 4u * 65536u);
+
+  // The same entries in a looser layout: each line is "(", the code, a blank, the quoted name,
+  // for a parameter a blank and the quoted default text, and ")" (names hold no quote).
+  std::string loose;
+  std::size_t at = 0;
+  while (at < canonical.size()) {
+    const std::size_t end = canonical.find("\r\n", at);
+    const std::string line = canonical.substr(at, end - at);
+    at = end + 2;
+    std::string l = line;
+    if (!l.empty()) {
+      const std::size_t name_end = l.find('"', l.find('"') + 1);
+      if (l[name_end + 1] == ' ' && coin(3)) l.insert(name_end + 1, "\t");
+      if (name_end > l.find('"') + 2 && coin(4)) l.insert(l.find('"') + 2, " ");  // in the name
+      if (coin(4)) l += "  ";
+      if (coin(4)) l.insert(2, " ");                      // between the digits, or after one
+      if (coin(4)) l.insert(1, coin(2) ? "\t" : " \n ");  // the line goes on below
+    }
+    loose += l;
+    loose += coin(3) ? "\r\n" : "\n";
+  }
+  dir_.write("loose.txt", loose);
+
+  for (const char* input : {"canonical.txt", "loose.txt"}) {
+    SCOPED_TRACE(input);
+    scanner_reset_for_tests();
+    parser_reset_for_tests();
+    const auto r = run_capturing([&] {
+      set_scanner_input(keep(dos::fopen(dir_ / input, "rt")));
+      dos::File* out = keep(dos::fopen(dir_ / "rewritten.txt", "wt"));
+      int entries = 0;
+      while (read_catalog_entry() == 1) {
+        ASSERT_EQ(entry_status(), 0);
+        write_current_shader(out);
+        ++entries;
+      }
+      EXPECT_EQ(entries, 1500);
+      set_scanner_input(nullptr);
+      ASSERT_EQ(close(out), 0);
+    });
+    ASSERT_FALSE(r.exited) << r.err;
+    EXPECT_EQ(dir_.read("rewritten.txt").value_or(""), canonical);
+  }
+}
+
 }  // namespace

@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,83 @@ TEST(DosStreams, TextTranslationAcrossBufferBoundaries) {
   std::string expect;
   for (int i = 0; i < 30000; ++i) expect += "line\r\n";
   EXPECT_EQ(t.read("out.txt"), expect);
+}
+
+// Reading and writing go a block at a time; whatever the sizes asked for and wherever the line
+// ends, CRs and Ctrl-Z bytes fall, the bytes are those of one byte at a time.
+TEST(DosStreams, BlockWiseReadsAndWritesMatchByteWiseOnes) {
+  e2e::TempDir t;
+  std::string d = dos_of(t.path());
+  std::mt19937 rng(3);
+  const char alphabet[] = "abcdefgh\n\n\r\r\x1a";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  std::string disk;
+  for (int i = 0; i < 300000; ++i) disk += i % 23 == 0 ? alphabet[pick(rng)] : 'a' + i % 7;
+  for (std::size_t i = 0; i < disk.size(); i += 997) disk[i] = '\n';
+  std::string plain = disk;  // no Ctrl-Z: text mode reads it all
+  for (char& c : plain) {
+    if (c == '\x1a') c = 'z';
+  }
+  t.write("mixed", plain);
+
+  // What each mode reads: every byte, or CR LF as LF up to the first Ctrl-Z.
+  const auto text_of = [](const std::string& bytes) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      s += bytes[i];
+    }
+    return s;
+  };
+  t.write("ctrlz", disk);
+  for (const char* file : {"mixed", "ctrlz"}) {
+    const std::string bytes = *t.read(file);
+    for (std::string_view mode : {"rb", "rt"}) {
+      SCOPED_TRACE(std::string(file) + " " + std::string(mode));
+      const std::string want = mode == "rb" ? bytes : text_of(bytes);
+      for (int size : {2, 3, 9, 16, 17, 33, 100, 5000}) {
+        dos::File* f = dos::fopen(d + "\\" + file, mode);
+        std::vector<char> line(static_cast<std::size_t>(size) + 8, '#');
+        std::string got;
+        for (;; std::fill(line.begin(), line.end(), '#')) {
+          if (dos::fgets(line.data(), size, f) == nullptr) break;
+          const std::size_t n = std::strlen(line.data());
+          if (mode == "rb" && n == 0) break;  // a NUL byte: strlen cannot see past it
+          ASSERT_LT(n, static_cast<std::size_t>(size));
+          // Nothing after the terminating NUL is written.
+          for (std::size_t k = n + 1; k < line.size(); ++k) ASSERT_EQ(line[k], '#') << k;
+          got.append(line.data(), n);
+        }
+        dos::fclose(f);
+        EXPECT_EQ(got, want) << size;
+      }
+      for (std::size_t chunk : {1u, 7u, 16u, 4099u, 65536u, 100000u}) {
+        dos::File* f = dos::fopen(d + "\\" + file, mode);
+        std::string got;
+        std::vector<char> buf(chunk);
+        for (std::size_t n; (n = dos::fread(buf.data(), chunk, f)) != 0;) got.append(buf.data(), n);
+        EXPECT_TRUE(dos::feof(f));
+        dos::fclose(f);
+        EXPECT_EQ(got, want) << chunk;
+      }
+    }
+  }
+
+  // Text writes in pieces of every size give each LF as CR LF.
+  std::string expect;
+  for (char c : plain) {
+    if (c == '\n') expect += '\r';
+    expect += c;
+  }
+  for (std::size_t piece : {1u, 15u, 16u, 17u, 5000u, 70000u}) {
+    dos::File* f = dos::fopen(d + "\\out", "wt");
+    for (std::size_t i = 0; i < plain.size(); i += piece) {
+      const std::size_t n = std::min(piece, plain.size() - i);
+      ASSERT_EQ(dos::fwrite(plain.data() + i, n, f), n);
+    }
+    ASSERT_EQ(dos::fclose(f), 0);
+    EXPECT_EQ(t.read("out"), expect) << piece;
+  }
 }
 
 TEST(DosStreams, DefaultMode) {

@@ -20,11 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +43,7 @@ struct Settings {
   bool full = false;
   unsigned long seed = 1;
   int signal_runs = 0;  // per scenario; 0: the form's default
-  int extra = 0;        // more parameters a shader for the signal sweeps; -1: the default
+  int extra = -1;       // more parameters a shader for the signal sweeps; -1: the default
   std::set<std::string> sweeps;
   std::string kolvane = KV_KOLVANE;
   std::string kolvane_fault = KV_KOLVANE_FAULT;
@@ -359,44 +359,61 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
 
 // ---- Signals --------------------------------------------------------------------------------
 
-// True once the process runs kolvane (not the harness before exec) and catches SIGINT.
-bool handles_interrupt(pid_t pid) {
+enum class Readiness { starting, ready, ended };
+
+// Ready once the process runs kolvane (not the harness before exec) and catches SIGINT; ended
+// when it has exited or cannot be seen.
+Readiness readiness(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return Readiness::ended;
   std::string line;
   bool named = false;
   while (std::getline(status, line)) {
     if (line.starts_with("Name:")) named = line.find("kolvane") != std::string::npos;
+    if (line.starts_with("State:") && line.find('Z') != std::string::npos) {
+      return Readiness::ended;
+    }
     if (line.starts_with("SigCgt:")) {
       const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      return named && (caught & (1ull << (SIGINT - 1))) != 0;
+      return named && (caught & (1ull << (SIGINT - 1))) != 0 ? Readiness::ready
+                                                             : Readiness::starting;
     }
   }
-  return false;
+  return Readiness::starting;
 }
 
-// Starts kolvane and waits until it handles the interrupt (or has ended).
+// Waits until kolvane handles the interrupt, or has ended. Without /proc, waits 5 ms.
 void wait_until_ready(e2e::Process& p) {
+  static const bool have_proc = std::filesystem::exists("/proc/self/status");
+  if (!have_proc) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return;
+  }
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!handles_interrupt(p.pid()) && Clock::now() < deadline) {
-    if (::kill(p.pid(), 0) != 0) return;
+  while (readiness(p.pid()) == Readiness::starting && Clock::now() < deadline) {
     std::this_thread::yield();
   }
 }
 
-// How long a run lasts from the moment it handles the interrupt: the median of a few runs.
+// How long a run lasts from the moment it handles the interrupt: the median of a few runs, and
+// at least half of the whole run's (a poll that saw the handler late must not shrink it).
 Clock::duration run_length(const Scenario& sc, const Settings& s) {
-  std::vector<Clock::duration> lengths;
+  std::vector<Clock::duration> from_ready;
+  std::vector<Clock::duration> whole;
   for (int i = 0; i < 7; ++i) {
     kv::Workspace ws;
     sc.set_up(ws);
+    const auto start = Clock::now();
     e2e::Process p(s.kolvane, ws.options(sc.args));
     wait_until_ready(p);
-    const auto start = Clock::now();
+    const auto ready = Clock::now();
     p.finish();
-    lengths.push_back(Clock::now() - start);
+    from_ready.push_back(Clock::now() - ready);
+    whole.push_back(Clock::now() - start);
   }
-  std::sort(lengths.begin(), lengths.end());
-  return lengths[lengths.size() / 2];
+  std::sort(from_ready.begin(), from_ready.end());
+  std::sort(whole.begin(), whole.end());
+  return std::max(from_ready[from_ready.size() / 2], whole[whole.size() / 2] / 2);
 }
 
 // Runs the scenario and sends `sig` after a random delay of up to 1.25 times the run's length.
@@ -558,7 +575,6 @@ int usage() {
 
 int main(int argc, char** argv) {
   Settings s;
-  s.extra = -1;
   s.seed = static_cast<unsigned long>(Clock::now().time_since_epoch().count());
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

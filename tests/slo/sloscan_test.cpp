@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -94,6 +96,75 @@ TEST(Scan, FloatOutOfRangeLeavesErrorNumberAlone) {
   errno = 0;
   EXPECT_EQ(slo_scan("1e99", "%f", {&f}), 1);
   EXPECT_EQ(errno, 0);
+}
+
+// The reader's own line forms convert exactly as the pattern matcher converts their patterns.
+TEST(Scan, LineFormsMatchTheirPatterns) {
+  std::mt19937 rng(7);
+  const std::string pieces[] = {" ",      "\t",  "  ", "0",   "7",    "12",    "-1",    "+3",
+                                "-",      "+",   "x",  "ab",  "_add", "32767", "32768", "-32768",
+                                "-32769", "999", "1e", "0.5", "\r\n", "\n",    "\v",    "00012"};
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(0, 14);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    for (int k = count(rng); k > 0; --k) line += pieces[piece(rng)];
+    SCOPED_TRACE(line);
+
+    char wa[4] = "";
+    char wb[4] = "";
+    short a[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    short b[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    short* const targets[] = {&b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                              &b[6], &b[7], &b[8], &b[9], &b[10]};
+    ASSERT_EQ(slo_scan_word_numbers(line.c_str(), slo_word{wb, sizeof wb}, targets),
+              slo_scan(line.c_str(), "%s %d %d %d %d %d %d %d %d %d %d %d",
+                       {slo_word{wa, sizeof wa}, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6],
+                        &a[7], &a[8], &a[9], &a[10]}));
+    EXPECT_STREQ(wb, wa);
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(b[k], a[k]) << k;
+
+    short c[2] = {5, 5};
+    short d[2] = {5, 5};
+    short* const two[] = {&d[0], &d[1]};
+    ASSERT_EQ(slo_scan_numbers(line.c_str(), two), slo_scan(line.c_str(), "%d %d", {&c[0], &c[1]}));
+    EXPECT_EQ(d[0], c[0]);
+    EXPECT_EQ(d[1], c[1]);
+
+    float f = 5;
+    float g = 5;
+    ASSERT_EQ(slo_scan_float(line.c_str(), g), slo_scan(line.c_str(), "%f", {&f}));
+    EXPECT_EQ(g, f);
+  }
+}
+
+// Decimal constants, whatever their digits, convert to the float of formatted input.
+TEST(Scan, DecimalFloatsAreThoseOfFormattedInput) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> length(1, 24);
+  std::uniform_int_distribution<int> exponent(-50, 50);
+  std::uniform_int_distribution<int> form(0, 5);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = form(rng) == 0 ? "-" : "";
+    const int n = length(rng);
+    const int point = form(rng) < 4 ? std::uniform_int_distribution<int>(0, n)(rng) : -1;
+    for (int k = 0; k < n; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + digit(rng));
+    }
+    if (form(rng) < 2) text += "e" + std::to_string(exponent(rng));
+    if (form(rng) == 0) text += "\n";
+    SCOPED_TRACE(text);
+    float want = 5;
+    float got = 5;
+    ASSERT_EQ(slo_scan_float(text.c_str(), got), std::sscanf(text.c_str(), "%f", &want));
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::memcpy(&a, &want, sizeof a);
+    std::memcpy(&b, &got, sizeof b);
+    EXPECT_EQ(b, a);
+  }
 }
 
 TEST(Atoi16, ConvertsLikeAtoi) {

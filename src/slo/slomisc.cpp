@@ -28,40 +28,74 @@ struct OpTable {
   void grow();
 };
 
-// FNV-1a of a name; its length comes with it.
-std::uint32_t name_hash(const char* name, std::size_t& length) {
-  std::uint32_t h = 2166136261u;
-  const char* p = name;
-  for (; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-  length = static_cast<std::size_t>(p - name);
-  return h;
+template <class Word>
+Word load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// A hash of a name, a word at a time (the last word overlaps the one before it).
+std::uint32_t name_hash(std::string_view name) {
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t h = n * kMul;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = (h ^ load<std::uint64_t>(p + i)) * kMul;
+    h = (h ^ load<std::uint64_t>(p + n - 8)) * kMul;
+  } else if (n >= 4) {
+    h = (h ^ (load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32)) * kMul;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * kMul;
+  }
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 void OpTable::grow() {
   std::vector<const slo_opentry*> old(index.empty() ? 256 : 2 * index.size(), nullptr);
   old.swap(index);
-  std::size_t length = 0;
   for (const slo_opentry* entry : old) {
-    if (entry != nullptr) place(entry, name_hash(entry->name.c_str(), length));
+    if (entry != nullptr) place(entry, name_hash(entry->name));
   }
 }
 
+// Names of up to sixteen bytes, as good as all, are compared without a call: as two words that
+// overlap when shorter than 16 (of 8 bytes, or of 4 below 8).
+template <class Word>
+bool same_ends(const char* a, const char* b, std::size_t n) {
+  Word a1, a2, b1, b2;
+  std::memcpy(&a1, a, sizeof a1);
+  std::memcpy(&b1, b, sizeof b1);
+  std::memcpy(&a2, a + n - sizeof a2, sizeof a2);
+  std::memcpy(&b2, b + n - sizeof b2, sizeof b2);
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) return same_ends<std::uint64_t>(a.data(), b.data(), n);
+  if (n >= 4 && n < 8) return same_ends<std::uint32_t>(a.data(), b.data(), n);
+  return a == b;
+}
+
+OpTable the_table;
+
 OpTable& table() {
-  static OpTable t;
-  return t;
+  return the_table;
 }
 
 }  // namespace
 
 const slo_opentry* Slo_OpLookup(const char* name, const char* /*shader_name*/) {
   OpTable& t = table();
-  std::size_t length = 0;
-  const std::uint32_t hash = name_hash(name, length);
-  const std::string_view key(name, length);
+  const std::string_view key(name);
+  const std::uint32_t hash = name_hash(key);
   if (!t.index.empty()) {
     const std::size_t mask = t.index.size() - 1;
     for (std::size_t i = hash & mask; t.index[i] != nullptr; i = (i + 1) & mask) {
-      if (t.index[i]->name == key) return t.index[i];
+      if (same_name(t.index[i]->name, key)) return t.index[i];
     }
   }
   try {

@@ -415,7 +415,7 @@ constexpr GlobalReg kGlobals[] = {
 short slo_GetGlobalReg(const char* name) {
   const std::string_view n(name);
   for (const GlobalReg& g : kGlobals) {
-    if (g.name == n) return g.reg;
+    if (g.name.size() == n.size() && g.name[0] == n[0] && g.name == n) return g.reg;
   }
   return kNoRegister;
 }

@@ -71,8 +71,8 @@ int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
   if (slo_getline(stream, line, kSectionLine) != 0) return -1;
   short count = 0;  // "%d %d": the string count and the character count
   short chars = 0;
-  short* const spec[] = {&count, &chars};
-  if (slo_scan_numbers(line, spec) != 2 || count < 0 || chars < 0) {
+  short* const fields[] = {&count, &chars};
+  if (slo_scan_numbers(line, fields) != 2 || count < 0 || chars < 0) {
     Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
     return -1;
   }

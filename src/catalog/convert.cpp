@@ -1,5 +1,6 @@
 #include "catalog/convert.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "catalog/model.h"
@@ -13,12 +14,14 @@ const char* type_text(int type) {
   return Slo_TypetoStr(static_cast<signed char>(type));
 }
 
-// "%g" of a single-precision value widened. kolvane never calls setlocale, so the conversion
-// runs in the C locale: a full stop before the fraction, whatever the environment says.
+// "%g" of a single-precision value widened: the general form with six significant digits,
+// without trailing zeros, in the C locale (std::to_chars formats exactly as printf's "%g" does,
+// without its locale and format parsing).
 std::string general(float value) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                               std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
 }
 
 // " " before "from" for a short source text, a new indented line for a long one.

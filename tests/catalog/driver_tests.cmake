@@ -1,4 +1,5 @@
 kv_add_test(cmdline_test SOURCES cmdline_test.cpp LIBS kv_cmdline)
+kv_add_test(convert_test SOURCES convert_test.cpp LIBS kv_driver)
 
 # End-to-end tests: they run the built kolvane on fixtures they make themselves.
 foreach(t cmdline create update library faults examples)

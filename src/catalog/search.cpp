@@ -61,6 +61,10 @@ void write_entry(dos::File* out) {
   write_current_shader(out);
 }
 
+std::string search_path_buffer(const std::string& dir) {
+  return copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+}
+
 void expand_dir(std::string& dir) {
   char drive;
   if (dir == ".") {
@@ -77,8 +81,7 @@ void expand_dir(std::string& dir) {
 }
 
 void search_dir(std::string dir, dos::File* catalog) {
-  std::optional<std::string> path_form =
-      copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+  std::optional<std::string> path_form = search_path_buffer(dir);
   const std::string shown = dir;
   std::optional<std::string> work = std::move(dir);
   set_legal_dir(work, true);

@@ -12,6 +12,9 @@ void make_catalog(dos::File* catalog);
 // Searches one directory (a working copy of its text) and appends its shaders.
 void search_dir(std::string dir, dos::File* catalog);
 
+// A copy of a directory text with room for 100 characters, the buffer expand_dir works in.
+std::string search_path_buffer(const std::string& dir);
+
 // Completes a directory in search path form: "." and a bare drive (D\:) become the drive, a
 // backslash, a colon, a backslash and the drive's current directory (D\:\SHADERS).
 void expand_dir(std::string& dir);

@@ -61,7 +61,7 @@ bool open_entry(const slo_file_entry& entry) {
 }  // namespace
 
 bool open_slo(const std::string& dir, const std::string& name) {
-  std::string path = copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+  std::string path = search_path_buffer(dir);
   expand_dir(path);
   Slo_SetPath(path.c_str());
   Slo_SetShader(name.c_str());
@@ -139,10 +139,10 @@ void backup_catalog(const std::string& dest_dir) {
     fatal_report("creating backup file");
   }
   // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
-  auto fail = [&]() {
+  auto fail = [&](bool out_open) {
     const int saved = errno;
     dos::fclose(in);
-    dos::fclose(out);
+    if (out_open) dos::fclose(out);
     dos::remove(bak);
     errno = saved;
     fatal_report("writing to backup file");
@@ -152,17 +152,11 @@ void backup_catalog(const std::string& dest_dir) {
   for (;;) {
     const std::size_t n = dos::fread(buf, sizeof buf, in);
     if (n == 0) break;
-    if (dos::fwrite(buf, n, out) != n) fail();
+    if (dos::fwrite(buf, n, out) != n) fail(true);
     copied += static_cast<long>(n);
   }
-  if (dos::fflush(out) != 0) fail();
-  if (dos::fclose(out) != 0) {
-    const int saved = errno;
-    dos::fclose(in);
-    dos::remove(bak);
-    errno = saved;
-    fatal_report("writing to backup file");
-  }
+  if (dos::fflush(out) != 0) fail(true);
+  if (dos::fclose(out) != 0) fail(false);
   if (dos::fclose(in) != 0) read_error(txt);
   if (copied == 0) dos::remove(bak);
 }

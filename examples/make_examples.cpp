@@ -1,8 +1,9 @@
 // Writes the example shader object files and the example shader library into a directory:
 //
-//   make_examples <dir>     writes <dir>/shaders/*.slo and <dir>/extras.slb
+//   make_examples <dir>     writes <dir>/shaders/*.slo, <dir>/revised/plastic.slo,
+//                           <dir>/extras.slb and <dir>/scene.rnd
 //
-// The files in examples/ were made with it; run it again after changing a shader here.
+// The files in examples/ were made with it; run it again after changing an example here.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "catalog/kolvane_e2e.h"
+#include "replay/rndbuilder.h"
 #include "support/slo_builder.h"
 
 namespace {
@@ -45,6 +47,49 @@ std::vector<std::pair<std::string, std::string>> shader_files() {
       {"vignette.slo",
        SloBuilder("vignette", SloBuilder::imager).param_float("falloff", 0.25f).text()},
   };
+}
+
+// A later build of plastic: a changed default and one parameter more, for replacing the
+// catalogue's entry with -r.
+std::string revised_plastic() {
+  return SloBuilder("plastic", SloBuilder::surface)
+      .param_float("Ka", 1)
+      .param_float("Kd", 0.6f)
+      .param_float("Ks", 0.4f)
+      .param_float("roughness", 0.08f)
+      .param_color("specularcolor", {1, 1, 1})
+      .param_color("tint", {1, 0.95f, 0.9f})
+      .param_string("texname")
+      .text();
+}
+
+// A small replay file: the writer string, a 320 by 200 device, and one record of each kind.
+std::string scene_rnd() {
+  rnd::Device device;
+  device.xdots = 320;
+  device.ydots = 200;
+  device.colors = 16;
+  device.maxintensity = 63;
+  device.shades = 16;
+  device.pixel_height = 5;
+  device.pixel_width = 6;
+  device.unused = 0;
+  rnd::File file{rnd::start_with_writer("kolvane examples", device), {}};
+  const double red[3] = {0.9, 0.2, 0.1};
+  const double edge[3] = {0, 0, 0};
+  file.records = {
+      rnd::clear(),
+      rnd::cmap_begin(),
+      rnd::cmap_entry(0, 0, 0, 0),
+      rnd::cmap_entry(1, 63, 16, 8),
+      rnd::cmap_entry(15, 63, 63, 63),
+      rnd::cmap_end(),
+      rnd::crange(4, 0, 1, 1, 0.9, 0.2, 0.1, 0.25),
+      rnd::poly(0, 15, 0, {{10, 10}, {310, 10}, {310, 190}, {10, 190}}),
+      rnd::cpoly(0x10, red, edge, 0.8, {{60, 40}, {260, 40}, {160, 170}}, {0.2, 0.55, 1}),
+      rnd::packet(100, 120, 3, 4, std::string("\x01\x0f\x0f\x01", 4)),
+  };
+  return file.bytes();
 }
 
 // The members of examples/extras.slb.
@@ -85,15 +130,19 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   std::error_code ec;
-  std::filesystem::create_directories(dir / "shaders", ec);
-  if (ec) {
-    std::fprintf(stderr, "make_examples: cannot create %s: %s\n", (dir / "shaders").c_str(),
-                 ec.message().c_str());
-    return 1;
+  for (const char* sub : {"shaders", "revised"}) {
+    std::filesystem::create_directories(dir / sub, ec);
+    if (ec) {
+      std::fprintf(stderr, "make_examples: cannot create %s: %s\n", (dir / sub).c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
   }
   bool ok = true;
   for (const auto& [name, text] : shader_files())
     ok = write_file(dir / "shaders" / name, text) && ok;
+  ok = write_file(dir / "revised" / "plastic.slo", revised_plastic()) && ok;
   ok = write_file(dir / "extras.slb", kv::slo_library(library_members())) && ok;
+  ok = write_file(dir / "scene.rnd", scene_rnd()) && ok;
   return ok ? 0 : 1;
 }

@@ -32,7 +32,7 @@ TEST(KolvaneExamples, CommittedFilesAreWhatTheGeneratorWrites) {
     const fs::path relative = fs::relative(entry.path(), out.path());
     EXPECT_EQ(read_file(kExamples / relative), read_file(entry.path())) << relative;
   }
-  EXPECT_EQ(files, 6u);
+  EXPECT_EQ(files, 8u);
 }
 
 TEST(KolvaneExamples, CatalogueOfTheExamples) {

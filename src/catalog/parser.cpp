@@ -58,6 +58,8 @@ struct parser_state {
   held_text name_text;
   held_text default_text;
   int entry_status = 0;
+  catalog_token stop_token = catalog_token::end_of_input;  // the token that ended the catalog
+  long stop_line = 0;                                      // and its line
 };
 
 parser_state the_parser;
@@ -264,7 +266,12 @@ bool writer_form_goes_on() {
 }  // namespace
 
 int read_catalog_entry() {
-  if (next_token() != catalog_token::LPAREN) return -1;  // (2); the token is used up
+  const catalog_token first = next_token();
+  if (first != catalog_token::LPAREN) {  // (2); the token is used up
+    the_parser.stop_token = first;
+    the_parser.stop_line = scanner_line();
+    return -1;
+  }
   // An entry whose every line is in the writer's form, one right after the other, is the text
   // that the writer would make of it; the model keeps it for the writer. Its bytes are all in
   // the scanner's lookahead then, from the LPAREN just taken.
@@ -286,6 +293,16 @@ int read_catalog_entry() {
       default:
         syntax_error();
     }
+  }
+}
+
+long catalog_unread_line() {
+  switch (the_parser.stop_token) {
+    case catalog_token::end_of_input:  // the end of the file, or a NUL byte with more behind it
+    case catalog_token::BLANKLINE:
+      return scanner_next_text_line();
+    default:
+      return the_parser.stop_line;
   }
 }
 

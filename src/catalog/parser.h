@@ -13,6 +13,12 @@
 // -1: the end of the catalog. Every error ends the run through catalog_error.
 int read_catalog_entry();
 
+// After read_catalog_entry has answered -1: the line of the first text of the file that reading
+// left behind (what stands after a second empty line, an empty first line, a stray token in the
+// place of an entry or a NUL byte), or 0 when only blanks and line breaks follow. It reads the
+// rest of the file.
+long catalog_unread_line();
+
 // The result of begin_shader for the entry last read: 0 made, -1 skipped (its type digit was
 // out of range). The driver reads it and sets it back to 0.
 int entry_status();

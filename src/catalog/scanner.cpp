@@ -152,6 +152,20 @@ catalog_token next_token() {
   }
 }
 
+long scanner_next_text_line() {
+  scanner_state& s = the_scanner;
+  long line = s.line;
+  for (;;) {
+    if (s.pos == s.end && !refill(s)) return 0;
+    const char c = s.buffer[s.pos++];
+    if (c == '\n') {
+      ++line;
+    } else if (c != ' ' && c != '\t' && c != '\0') {
+      return line;
+    }
+  }
+}
+
 void scan_text_run(std::string& text, std::size_t room) {
   scanner_state& s = the_scanner;
   for (;;) {

@@ -61,6 +61,10 @@ constexpr bool is_text_byte(char c) {
          u == '+' || u == ',' || u == '-' || u == '.' || u == '(' || u == ')';
 }
 
+// Reads the rest of the input without making tokens: the line of its first byte that is not a
+// blank, a tab, a line break or a NUL, or 0 when there is none before the end of the file.
+long scanner_next_text_line();
+
 // The value of the last CHAR or DIGIT token.
 int token_value();
 

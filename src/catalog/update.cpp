@@ -207,6 +207,14 @@ dos::File* update_catalog(const std::string& dest_dir) {
   for (const std::optional<std::string>& name : rs.del_list) {
     if (name) std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
   }
+  // The catalog ends where its reader stops; text behind that is not carried over, so say so
+  // rather than let it vanish from the new catalog unnoticed.
+  if (const long line = catalog_unread_line()) {
+    err_printf(
+        "***\tText from line %ld of shaders.txt on is not part of the catalog and is "
+        "not copied (shaders.bak keeps it)\n",
+        line);
+  }
   set_scanner_input(nullptr);
   const int old_failed = dos::fclose(old);
   rs.catalog_file = nullptr;

@@ -211,6 +211,39 @@ TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
   EXPECT_EQ(file("shaders.bak"), text);
 }
 
+// The catalog ends where its reader stops: at a second empty line, an empty first line, a
+// stray token where an entry would begin, or a NUL byte. Text behind that is not copied into
+// the new catalog, and the update says so; blank lines alone at the end pass unremarked.
+TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogIsReported) {
+  struct Case {
+    std::string old;
+    std::string kept;
+    long unread_line;  // 0: nothing reported
+  };
+  const Case cases[] = {
+      {kOldPlastic + crlf("\n(1 \"spot\")\n\n"), kOldPlastic, 5},
+      {kOldPlastic + crlf("\n\n  \t\n\n"), kOldPlastic, 0},
+      {crlf("\n") + kOldPlastic, "", 2},
+      {kOldPlastic + crlf("x\n"), kOldPlastic, 4},
+      {kOldPlastic + std::string(1, '\0') + crlf("\n(1 \"spot\")\n\n"), kOldPlastic, 5},
+  };
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", c.old);
+    const e2e::Result r = run({"-x", "none"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kBanner) + "Couldn't delete shader `none': not found.\n");
+    const std::string report =
+        c.unread_line == 0
+            ? ""
+            : "***\tText from line " + std::to_string(c.unread_line) +
+                  " of shaders.txt on is not part of the catalog and is not copied (shaders.bak "
+                  "keeps it)\n";
+    EXPECT_EQ(r.err, report) << c.old;
+    EXPECT_EQ(file("shaders.txt"), c.kept);
+    EXPECT_EQ(file("shaders.bak"), c.old);
+  }
+}
+
 // A catalog the parser refuses ends the run; the old catalog and its backup stay, and the
 // temporary file with the replacements written so far goes.
 TEST_F(KolvaneUpdate, MalformedOldCatalogAbandonsTheUpdate) {

@@ -138,14 +138,11 @@ std::string shown(const std::string& line, Syntax syntax) {
   return out;
 }
 
-struct Environment {
-  std::vector<std::string> vars;
-};
-
 // Runs `command` with /bin/sh in `dir` on a pseudo-terminal (standard input /dev/null) and
 // returns all it printed, carriage returns dropped; nothing on failure, with `error` set.
 std::optional<std::string> run_on_terminal(const std::string& command, const fs::path& dir,
-                                           const Environment& env, std::string& error) {
+                                           const std::vector<std::string>& env,
+                                           std::string& error) {
   struct winsize size {};
   size.ws_row = 50;
   size.ws_col = 100;
@@ -160,7 +157,7 @@ std::optional<std::string> run_on_terminal(const std::string& command, const fs:
     if (null_fd >= 0) ::dup2(null_fd, 0);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> envp;
-    std::vector<std::string> vars = env.vars;
+    std::vector<std::string> vars = env;
     for (auto& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string sh = "/bin/sh", dash_c = "-c", cmd = command;
@@ -214,7 +211,7 @@ class Checker {
     for (const auto& d : options.bin_dirs) path += d + ":";
     path += "/usr/bin:/bin";
     home_ = make_temp_dir();
-    env_.vars = {"PATH=" + path, "HOME=" + home_.string(), "TERM=dumb", "LC_ALL=C"};
+    env_ = {"PATH=" + path, "HOME=" + home_.string(), "TERM=dumb", "LC_ALL=C"};
   }
   ~Checker() {
     std::error_code ec;
@@ -244,8 +241,9 @@ class Checker {
       auto [it, fresh] = dirs.try_emplace(b.name);
       if (fresh) {
         it->second = make_temp_dir();
-        fs::copy(options_.root / "examples", it->second, fs::copy_options::recursive, ec_);
-        if (ec_) return fail(file, "cannot copy examples: " + ec_.message());
+        std::error_code ec;
+        fs::copy(options_.root / "examples", it->second, fs::copy_options::recursive, ec);
+        if (ec) return fail(file, "cannot copy examples: " + ec.message());
       }
       rewritten.insert(rewritten.end(), lines.begin() + static_cast<long>(copied),
                        lines.begin() + static_cast<long>(b.first));
@@ -312,10 +310,9 @@ class Checker {
   }
 
   const Options& options_;
-  Environment env_;
+  std::vector<std::string> env_;  // the commands' whole environment
   fs::path home_;
   std::vector<fs::path> temp_dirs_;
-  std::error_code ec_;
 };
 
 int usage() {

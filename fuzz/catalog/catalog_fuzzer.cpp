@@ -56,15 +56,21 @@ void check_entry(const catalog_shader& s) {
   }
 }
 
-// Reads the catalog in `in` as the driver does; `ended` tells whether the run unwound.
-std::vector<catalog_shader> read_entries(dos::File* in, bool& ended) {
+// Reads the catalog in `in` as the driver does; `ended` tells whether the run unwound, and
+// `unread` is the line of text left behind the catalog's end (0: none; -1 when it unwound).
+std::vector<catalog_shader> read_entries(dos::File* in, bool& ended, long& unread) {
   std::vector<catalog_shader> entries;
   ended = false;
+  unread = -1;
   set_scanner_input(in);
   try {
     for (;;) {
       const int r = read_catalog_entry();
-      if (r == -1) break;
+      if (r == -1) {
+        unread = catalog_unread_line();
+        require(unread >= 0);
+        break;
+      }
       require(r == 1);
       if (entry_status() != 0) {
         require(entry_status() == -1 && current_shader() == nullptr);
@@ -121,9 +127,11 @@ void write_back_and_compare(const std::vector<catalog_shader>& entries) {
   dos::File* in = dos::fopen(the_fuzz.scratch_path, "rt");
   require(in != nullptr);
   bool ended = false;
-  const std::vector<catalog_shader> again = read_entries(in, ended);
+  long unread = 0;
+  const std::vector<catalog_shader> again = read_entries(in, ended, unread);
   dos::fclose(in);
   require(!ended);
+  require(unread == 0);  // the writer leaves nothing behind the catalog's end
   require(same(entries, again));
 }
 
@@ -164,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dos::File* in = dos::memopen(std::string(reinterpret_cast<const char*>(data), size), "rt");
   require(in != nullptr);
   bool ended = false;
-  const std::vector<catalog_shader> entries = read_entries(in, ended);
+  long unread = 0;
+  const std::vector<catalog_shader> entries = read_entries(in, ended, unread);
   dos::fclose(in);
   if (!entries.empty()) write_back_and_compare(entries);
   reset_modules();

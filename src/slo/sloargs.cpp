@@ -260,8 +260,10 @@ void slo_setdefaultstring(slo_visdef* record, const char* text) {
 
 void slo_finddefaults(const slo_symbol* sym, slo_visdef* record) {
   const slo_shaderdef* def = state().active.get();
-  if (def == nullptr || sym->field9 == 0 || sym->field7 == 0) return slo_setdefaultnil(record);
-  const int number = sym->field9;
+  if (def == nullptr || sym->init_op == 0 || sym->default_allowed == 0) {
+    return slo_setdefaultnil(record);
+  }
+  const int number = sym->init_op;
   if (number < 1 || static_cast<std::size_t>(number) > def->ops.size()) {
     return slo_setdefaultnil(record);
   }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kHeaderLine = 100;    // header and definition lines, line end included
 constexpr int kSectionLine = 1024;  // every section line
-constexpr short kNoRegister = 31;
 
 // The section line buffer and the message buffer, shared by all section readers.
 struct ReadState {
@@ -188,32 +187,32 @@ void slo_FixConstantSymbol(const slo_shaderdef& def, slo_symbol& sym) {
 
 void slo_FixGstateSymbol(slo_shaderdef& def, slo_symbol& sym) {
   sym.reg = slo_GetGlobalReg(sym.name);
-  if (sym.reg == kNoRegister) {
+  if (sym.reg == SLO_REG_NONE) {
     format_err("slo_FixGstateSymbol", def.name, "undefined global \"%s\"", sym.name);
   }
-  if (sym.field9 != 0) {
-    if (sym.reg == 1) def.flags |= SLO_DEF_NORMAL;
-    if (sym.reg == 2) def.flags |= SLO_DEF_EYE;
+  if (sym.init_op != 0) {
+    if (sym.reg == SLO_REG_NORMAL) def.flags |= SLO_DEF_NORMAL;
+    if (sym.reg == SLO_REG_EYE) def.flags |= SLO_DEF_EYE;
   }
 }
 
 // Size in words of a storage type; -1 for a non-storage type, -2 for an unrecognised one.
 int type_size(unsigned char type) {
   switch (type) {
-    case 1:
+    case SLO_FT_STORAGE_1:
     case SLO_FT_POINT:
     case SLO_FT_COLOR:
       return 3;
     case SLO_FT_SCALAR:
-    case 9:
-    case 11:
+    case SLO_FT_STORAGE_9:
+    case SLO_FT_STORAGE_11:
       return 1;
     case SLO_FT_STRING:
       return 0;
-    case 10:
+    case SLO_FT_STORAGE_10:
       return 4;
     default:
-      return type >= SLO_FT_SHADER && type <= 18 ? -1 : -2;
+      return type >= SLO_FT_SHADER && type <= SLO_FT_NONSTORAGE_18 ? -1 : -2;
   }
 }
 
@@ -233,18 +232,26 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
   short type = 0;
   short storage = 0;
   short detail = 0;
-  short* const fields[] = {&type,        &storage,     &sym.space_index, &sym.const_index,
-                           &detail,      &sym.field7,  &sym.field8,      &sym.field9,
-                           &sym.field10, &sym.field11, &sym.field12};
+  short* const fields[] = {&type,
+                           &storage,
+                           &sym.space_index,
+                           &sym.const_index,
+                           &detail,
+                           &sym.default_allowed,
+                           &sym.raw_field8,
+                           &sym.init_op,
+                           &sym.raw_field10,
+                           &sym.raw_field11,
+                           &sym.raw_field12};
   const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, fields);
   if (n < 12) {
     Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
     return -1;
   }
-  sym.type = code_or_zero(type, 20);
-  sym.storage = code_or_zero(storage, 13);
-  sym.detail = code_or_zero(detail, 4);
+  sym.type = code_or_zero(type, SLO_FT_END);
+  sym.storage = code_or_zero(storage, SLO_FS_END);
+  sym.detail = code_or_zero(detail, SLO_FD_END);
   sym.index = position;
 
   const int size = type_size(sym.type);
@@ -274,8 +281,8 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
     case SLO_FS_GSTATE:
       slo_FixGstateSymbol(def, sym);
       break;
-    case 8:
-    case 12:
+    case SLO_FS_UNSIZED_8:
+    case SLO_FS_UNSIZED_12:
       break;
     default:
       if (sym.detail == SLO_FD_UNIFORM) {
@@ -369,7 +376,7 @@ void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
       op.first_arg = 0;
     }
     op.entry = Slo_OpLookup(name, def.name);
-    if ((op.entry->attributes & 0x01) != 0) def.flags |= SLO_DEF_OPATTR;
+    if ((op.entry->attributes & SLO_OP_MARKS) != 0) def.flags |= SLO_DEF_OPATTR;
   }
 }
 
@@ -417,7 +424,7 @@ short slo_GetGlobalReg(const char* name) {
   for (const GlobalReg& g : kGlobals) {
     if (g.name.size() == n.size() && g.name[0] == n[0] && g.name == n) return g.reg;
   }
-  return kNoRegister;
+  return SLO_REG_NONE;
 }
 
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
@@ -472,19 +479,19 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
   if (fields == 11) {
     def->type = SLO_FT_SHADER;
   } else {
-    def->type = code_or_zero(f[10], 20);
+    def->type = code_or_zero(f[10], SLO_FT_END);
   }
   def->major = major;
   def->minor = minor;
   def->storage_count = f[0];
-  def->field4 = f[2];
-  def->field5 = f[3];
+  def->raw_field4 = f[2];
+  def->raw_field5 = f[3];
   def->op_count = op_count;
-  def->field7 = f[5];
-  def->field8 = f[6];
-  def->field9 = f[7];
-  def->field10 = f[8];
-  def->field11 = f[9];
+  def->raw_field7 = f[5];
+  def->raw_field8 = f[6];
+  def->raw_field9 = f[7];
+  def->raw_field10 = f[8];
+  def->raw_field11 = f[9];
 
   if (slo_GetStrings(stream, *def) != 0 || slo_GetFcons(stream, *def) != 0 ||
       slo_GetTextures(stream, *def) != 0 || slo_GetTables(stream, *def) != 0 ||

@@ -14,5 +14,5 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name);
 // Releases a definition and everything it holds; the operator-table entries stay.
 void Slo_FreeShader(slo_defptr def);
 
-// The register of a graphics-state global, 31 when `name` is none of them.
+// The register of a graphics-state global, SLO_REG_NONE when `name` is none of them.
 short slo_GetGlobalReg(const char* name);

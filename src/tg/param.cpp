@@ -22,7 +22,7 @@ bool is_space(char c) {
 dos::File* OpenParams(const char* file_name) {
   if (dos::File* f = dos::fopen(file_name, "rt")) return f;
   std::string found;
-  _searchenv(file_name, "PATH", found);
+  searchenv(file_name, "PATH", found);
   if (found.empty()) return nullptr;
   return dos::fopen(found, "rt");
 }

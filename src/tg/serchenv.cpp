@@ -37,11 +37,11 @@ void search(const char* name, const char* variable, std::string& result, Fits fi
 
 }  // namespace
 
-void _searchenv(const char* name, const char* variable, std::string& result) {
+void searchenv(const char* name, const char* variable, std::string& result) {
   search(name, variable, result, [](const std::string&) { return true; });
 }
 
-void _searchenv(const char* name, const char* variable, char* result, std::size_t size) {
+void searchenv(const char* name, const char* variable, char* result, std::size_t size) {
   if (size == 0) return;
   std::string found;
   search(name, variable, found, [size](const std::string& c) { return c.size() < size; });

@@ -11,8 +11,8 @@ inline constexpr char kListSeparator = ':';
 // Leaves in `result` the first candidate that exists (file or directory): ".\name", then each
 // non-empty element of the variable followed by a backslash (unless it ends in one or in "/")
 // and `name`; the empty string when none does.
-void _searchenv(const char* name, const char* variable, std::string& result);
+void searchenv(const char* name, const char* variable, std::string& result);
 
 // The same into a caller's buffer of `size` bytes; candidates that do not fit (with their NUL)
 // are passed over.
-void _searchenv(const char* name, const char* variable, char* result, std::size_t size);
+void searchenv(const char* name, const char* variable, char* result, std::size_t size);

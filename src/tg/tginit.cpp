@@ -90,7 +90,7 @@ void read_defaults() {
     scan_defaults(f);
   } else {
     std::string found;
-    _searchenv("rendermn.ini", "PATH", found);
+    searchenv("rendermn.ini", "PATH", found);
     if (!found.empty()) read_file(found);
   }
   // The user file.

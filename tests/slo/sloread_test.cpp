@@ -114,11 +114,14 @@ TEST(SloRead, DefinitionLineFields) {
   ASSERT_NE(def, nullptr);
   EXPECT_STREQ(def->name, "wood");
   EXPECT_EQ(def->storage_count, 4);
-  EXPECT_EQ(def->field4, 5);
-  EXPECT_EQ(def->field5, 6);
+  EXPECT_EQ(def->raw_field4, 5);
+  EXPECT_EQ(def->raw_field5, 6);
   EXPECT_EQ(def->op_count, 0);
-  EXPECT_EQ(def->field7, 7);
-  EXPECT_EQ(def->field11, 11);
+  EXPECT_EQ(def->raw_field7, 7);
+  EXPECT_EQ(def->raw_field8, 8);
+  EXPECT_EQ(def->raw_field9, 9);
+  EXPECT_EQ(def->raw_field10, 10);
+  EXPECT_EQ(def->raw_field11, 11);
   EXPECT_EQ(def->type, SLO_FT_LIGHT);
 }
 
@@ -266,9 +269,12 @@ TEST(SloRead, SymbolFields) {
   EXPECT_EQ(kd.type, SLO_FT_SCALAR);
   EXPECT_EQ(kd.storage, SLO_FS_PARAMETER);
   EXPECT_EQ(kd.detail, SLO_FD_UNIFORM);
-  EXPECT_EQ(kd.field7, 1);
-  EXPECT_EQ(kd.field9, 3);
-  EXPECT_EQ(kd.field12, 6);
+  EXPECT_EQ(kd.default_allowed, 1);
+  EXPECT_EQ(kd.raw_field8, 2);
+  EXPECT_EQ(kd.init_op, 3);
+  EXPECT_EQ(kd.raw_field10, 4);
+  EXPECT_EQ(kd.raw_field11, 5);
+  EXPECT_EQ(kd.raw_field12, 6);
   EXPECT_EQ(kd.index, 0);
   EXPECT_EQ(kd.size, 1);
   EXPECT_EQ(def->symbols[1].index, 1);

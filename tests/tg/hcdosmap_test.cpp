@@ -1,4 +1,4 @@
-// DOS file names: trimname, hashpjw, the name map with the parameter file, and _searchenv.
+// DOS file names: trimname, hashpjw, the name map with the parameter file, and searchenv.
 #include "tg/hcdosmap.h"
 
 #include <random>
@@ -193,23 +193,23 @@ TEST_F(TgSearchEnv, CurrentDirectoryThenEachElement) {
   dir.write("two/target.ini", "");
   dir.mkdir("three/target.ini");  // a directory of that name counts as found
   std::string found;
-  _searchenv("target.ini", "TG_TEST_UNSET", found);
+  searchenv("target.ini", "TG_TEST_UNSET", found);
   EXPECT_EQ(found, "");
   set_env("TG_SEARCH", "::" + dir / "none" + "::" + dir / "two/" + ":" + dir / "one");
-  _searchenv("target.ini", "TG_SEARCH", found);
+  searchenv("target.ini", "TG_SEARCH", found);
   EXPECT_EQ(found, dir / "two/target.ini");
   set_env("TG_SEARCH", "one");
-  _searchenv("target.ini", "TG_SEARCH", found);
+  searchenv("target.ini", "TG_SEARCH", found);
   EXPECT_EQ(found, "one\\target.ini");
   set_env("TG_SEARCH", "nothing:three");
-  _searchenv("target.ini", "TG_SEARCH", found);
+  searchenv("target.ini", "TG_SEARCH", found);
   EXPECT_EQ(found, "three\\target.ini");
   set_env("TG_SEARCH", "");
-  _searchenv("target.ini", "TG_SEARCH", found);
+  searchenv("target.ini", "TG_SEARCH", found);
   EXPECT_EQ(found, "");
 
   dir.write("target.ini", "");
-  _searchenv("target.ini", "TG_TEST_UNSET", found);
+  searchenv("target.ini", "TG_TEST_UNSET", found);
   EXPECT_EQ(found, ".\\target.ini");
   ::unsetenv("TG_SEARCH");
 }
@@ -219,9 +219,9 @@ TEST_F(TgSearchEnv, CandidatesThatDoNotFitArePassedOver) {
   dir.write("b/t.ini", "");
   set_env("TG_SEARCH", "a_rather_long_directory:b");
   char result[8] = "junk";
-  _searchenv("t.ini", "TG_SEARCH", result, sizeof result);
+  searchenv("t.ini", "TG_SEARCH", result, sizeof result);
   EXPECT_STREQ(result, "b\\t.ini");  // 7 characters and the NUL
-  _searchenv("t.ini", "TG_SEARCH", result, 7);
+  searchenv("t.ini", "TG_SEARCH", result, 7);
   EXPECT_STREQ(result, "");
   ::unsetenv("TG_SEARCH");
 }

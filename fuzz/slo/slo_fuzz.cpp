@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the shader object reader through a stream over memory, then asks
-// for every parameter of the shader it returns. The bytes are read twice: as a whole file, and
-// as the sections after a valid definition line, so that mutations reach the section readers
-// without first having to find a definition line.
+// for every parameter of the shader it returns and for the last report. The bytes are read
+// twice: as a whole file, and as the sections after a valid definition line, so that mutations
+// reach the section readers without first having to find a definition line. Each input is read
+// with a fresh reader state.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "dos/dos.h"
 #include "slo/slo.h"
-#include "slo/slomisc.h"
+#include "slo/slostate.h"
 
 namespace {
 
@@ -44,9 +45,10 @@ void read_and_query(std::string text) {
         if (r != nullptr) touch(Slo_GetArgByName(r->name));
       }
     }
-  } catch (const dos::ProgramExit&) {
-    // Exhausted memory ends the run; nothing more to check.
+  } catch (const slo::OutOfMemory&) {
+    // Exhausted memory ends the read; nothing more to check.
   }
+  sink = sink + std::strlen(Slo_LastReport());
   Slo_EndShader();
   dos::fclose(f);
 }
@@ -55,8 +57,9 @@ void read_and_query(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  SloState state;
+  const SloState::Scope use(state);
   read_and_query(bytes);
   read_and_query("fuzz 4 0 0 0 3 0 0 0 0 0 13\n" + bytes);
-  slo_opreset();
   return 0;
 }

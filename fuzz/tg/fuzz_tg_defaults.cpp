@@ -1,6 +1,6 @@
-// libFuzzer target of the configuration reader: arbitrary bytes as a configuration file. Every
-// key the file defines must give the value of its last defining line, as a plain strtok-style
-// reading of the same lines (1023 characters a line) gives it.
+// libFuzzer target of the configuration reader: arbitrary bytes as a configuration file, read
+// into a fresh TgState. Every key the file defines must give the value of its last defining
+// line, as a plain strtok-style reading of the same lines (1023 characters a line) gives it.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "tg/tginit.h"
+#include "tg/tgstate.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ void reference_line(const char* line, std::map<std::string, std::string>& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  TgCleanup();
+  TgState state;
+  const TgState::Scope use(state);
   scan_defaults(dos::memopen(bytes, "rb"));
 
   std::map<std::string, std::string> expected;
@@ -47,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got == nullptr || value != got) std::abort();
   }
   if (expected.find("") == expected.end() && TgSafeDefault("") != nullptr) std::abort();
-  TgCleanup();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "catalog/open.h"
 #include "catalog/runstate.h"
 #include "catalog/search.h"
+#include "slo/slostate.h"
 #ifdef KV_FAULT_SEAM_ENV
 #include "dos/fault.h"
 #endif
@@ -67,11 +68,17 @@ int main(int argc, char** argv) {
   attach_run_state(&rs);
   cancel_state = &rs;
   dos::set_ctrl_c_handler(on_cancel);
+  SloState reader;
+  const SloState::Scope use_reader(reader);
   int status = 0;
   try {
     run(argc, argv, rs);
   } catch (const dos::ProgramExit& e) {
     status = e.status;
+  } catch (const slo::OutOfMemory& e) {
+    std::fflush(stdout);
+    std::fputs(e.what(), stderr);
+    status = 1;
   } catch (const std::bad_alloc&) {
     std::printf("*** Error: out of memory\n");
     status = 1;

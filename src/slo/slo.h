@@ -3,7 +3,11 @@
 // One shader is active at a time: Slo_SetShader reads it whole from its ".slo" file (or a
 // library member) along the search path set by Slo_SetPath; the queries then answer for it,
 // and Slo_EndShader releases it. A parameter comes back as a slo_visdef record owned by the
-// reader, with its default worked out from the shader's initialising operator.
+// reader, with its default worked out from the shader's initialising operator. Why a shader
+// was rejected is told by Slo_LastReport; the reader prints nothing.
+//
+// All of it works on the SloState in use (slostate.h); calling an operation that keeps
+// anything while no state is in use throws std::logic_error. The code texts need no state.
 #pragma once
 
 #include "dos/dos.h"
@@ -93,10 +97,11 @@ const slo_visdef* Slo_GetArgById(short n);
 // The parameter named `name` (exact comparison), in a record of its own.
 const slo_visdef* Slo_GetArgByName(const char* name);
 
-// Returns the reader to its state at start, for tests and fuzzers: releases the active shader
-// and clears the start-up flag, so that the next Slo_SetPath starts the file-access layer again
-// (pair it with TgCleanup). The operator table is kept: it lives for the whole run.
-void Slo_Reset();
+// The last thing the reader found wrong since the shader was last set (or read), as one line:
+// "<routine>: <shader>: <message>" (the shader left out when its name is not known), such as
+// "slo_GetSymbol: plastic: bad symbol definition"; "" when nothing was found. A shader that
+// does not open is reported by Slo_OpenFile. The text is valid until the next report or set.
+const char* Slo_LastReport();
 
 // ---- Code texts (slostr) -------------------------------------------------------------------
 

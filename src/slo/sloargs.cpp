@@ -6,19 +6,12 @@
 
 #include "slo/slopath.h"
 #include "slo/sloread.h"
+#include "slo/slostate.h"
 
 namespace {
 
-struct ArgsState {
-  slo_defptr active;
-  short nargs = 0;
-  slo_visdef by_name;  // filled by Slo_GetArgByName
-  slo_visdef by_id;    // filled by Slo_GetArgById
-};
-
-ArgsState& state() {
-  static ArgsState s;
-  return s;
+SloActiveShader& active() {
+  return SloState::current().active;
 }
 
 // File codes to visible codes; codes without a visible counterpart give 0.
@@ -88,8 +81,7 @@ bool constant_at(const slo_shaderdef& def, int index, float& out) {
   return true;
 }
 
-void slo_converttovisdef(const slo_symbol* sym, slo_visdef* record) {
-  const slo_shaderdef* def = state().active.get();
+void slo_converttovisdef(const slo_shaderdef* def, const slo_symbol* sym, slo_visdef* record) {
   if (def == nullptr) return;
   record->name = sym->name;
   record->type = slo_converttovistype(sym->type);
@@ -101,15 +93,17 @@ void slo_converttovisdef(const slo_symbol* sym, slo_visdef* record) {
   } else {
     record->space = "";
   }
-  slo_finddefaults(sym, record);
+  slo_finddefaults(def, sym, record);
 }
 
 int slosetshader(const char* name, dos::File* stream) {
-  ArgsState& s = state();
-  if (s.active) {
-    if (name != nullptr && std::strcmp(name, s.active->name) == 0) return 0;
+  SloState& state = SloState::current();
+  SloActiveShader& s = state.active;
+  if (s.def) {
+    if (name != nullptr && std::strcmp(name, s.def->name) == 0) return 0;
     Slo_EndShader();
   }
+  state.report.clear();
   slo_defptr def = Slo_GetShader(name, stream);
   int result = -1;
   if (def) {
@@ -120,7 +114,7 @@ int slosetshader(const char* name, dos::File* stream) {
     s.nargs = count;
     result = 0;
   }
-  s.active = std::move(def);
+  s.def = std::move(def);
   return result;
 }
 
@@ -148,9 +142,9 @@ int Slo_SetShaderFile(dos::File* stream) {
 }
 
 void Slo_EndShader() {
-  ArgsState& s = state();
-  if (s.active) Slo_FreeShader(std::move(s.active));
-  s.active = nullptr;
+  SloActiveShader& s = active();
+  if (s.def) Slo_FreeShader(std::move(s.def));
+  s.def = nullptr;
   s.nargs = 0;
   // Records handed out must not keep pointers into the released shader.
   s.by_name = slo_visdef{};
@@ -167,33 +161,38 @@ slo_defptr Slo_GetShader(const char* name, dos::File* stream) {
 }
 
 const char* Slo_GetName() {
-  const slo_shaderdef* def = state().active.get();
+  const slo_shaderdef* def = active().def.get();
   return def != nullptr ? def->name : nullptr;
 }
 
 int Slo_GetType() {
-  const slo_shaderdef* def = state().active.get();
+  const slo_shaderdef* def = active().def.get();
   return def != nullptr ? slo_converttovistype(def->type) : 0;
 }
 
 short Slo_GetNArgs() {
-  return state().active ? state().nargs : 0;
+  const SloActiveShader& s = active();
+  return s.def ? s.nargs : 0;
 }
 
 const slo_visdef* Slo_GetArgById(short n) {
-  ArgsState& s = state();
-  const slo_symbol* sym = Slo_FindArgById(s.active.get(), n);
+  SloActiveShader& s = active();
+  const slo_symbol* sym = Slo_FindArgById(s.def.get(), n);
   if (sym == nullptr) return nullptr;
-  slo_converttovisdef(sym, &s.by_id);
+  slo_converttovisdef(s.def.get(), sym, &s.by_id);
   return &s.by_id;
 }
 
 const slo_visdef* Slo_GetArgByName(const char* name) {
-  ArgsState& s = state();
-  const slo_symbol* sym = Slo_FindArgByName(s.active.get(), name);
+  SloActiveShader& s = active();
+  const slo_symbol* sym = Slo_FindArgByName(s.def.get(), name);
   if (sym == nullptr) return nullptr;
-  slo_converttovisdef(sym, &s.by_name);
+  slo_converttovisdef(s.def.get(), sym, &s.by_name);
   return &s.by_name;
+}
+
+const char* Slo_LastReport() {
+  return SloState::current().report.line();
 }
 
 const slo_symbol* Slo_FindArgById(const slo_shaderdef* def, short n) {
@@ -212,11 +211,6 @@ const slo_symbol* Slo_FindArgByName(const slo_shaderdef* def, const char* name) 
     if (sym.storage == SLO_FS_PARAMETER && std::strcmp(sym.name, name) == 0) return &sym;
   }
   return nullptr;
-}
-
-void Slo_Reset() {
-  Slo_EndShader();
-  slo_path_reset();
 }
 
 // ---- Defaults ----------------------------------------------------------------------------
@@ -259,7 +253,10 @@ void slo_setdefaultstring(slo_visdef* record, const char* text) {
 }
 
 void slo_finddefaults(const slo_symbol* sym, slo_visdef* record) {
-  const slo_shaderdef* def = state().active.get();
+  slo_finddefaults(active().def.get(), sym, record);
+}
+
+void slo_finddefaults(const slo_shaderdef* def, const slo_symbol* sym, slo_visdef* record) {
   if (def == nullptr || sym->init_op == 0 || sym->default_allowed == 0) {
     return slo_setdefaultnil(record);
   }

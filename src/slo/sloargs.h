@@ -7,6 +7,14 @@
 #include "slo/slo.h"
 #include "slo/slodef.h"
 
+// The active shader and the two parameter records handed out for it.
+struct SloActiveShader {
+  slo_defptr def;  // none when no shader is active
+  short nargs = 0;
+  slo_visdef by_name;  // filled by Slo_GetArgByName
+  slo_visdef by_id;    // filled by Slo_GetArgById
+};
+
 // Reads one definition: from `stream` when given (left open), else from shader `name` opened
 // and closed here. The caller owns the result (Slo_FreeShader). None on failure.
 slo_defptr Slo_GetShader(const char* name, dos::File* stream);
@@ -18,8 +26,9 @@ const slo_symbol* Slo_FindArgById(const slo_shaderdef* def, short n);
 const slo_symbol* Slo_FindArgByName(const slo_shaderdef* def, const char* name);
 
 // Fills the default, value, flags and (for "_pointtransform") space of `record` for parameter
-// `sym` of the active shader.
+// `sym` of the active shader (no default when there is none), or of `def`.
 void slo_finddefaults(const slo_symbol* sym, slo_visdef* record);
+void slo_finddefaults(const slo_shaderdef* def, const slo_symbol* sym, slo_visdef* record);
 // Offset from an initialiser's first argument to its first source, or -1 for any other
 // operator.
 int slo_isassign(const char* op_name);

@@ -1,32 +1,12 @@
 #include "slo/slomisc.h"
 
-#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <new>
-#include <string_view>
-#include <vector>
 
 #include "slo/sloerr.h"
+#include "slo/slostate.h"
 
 namespace {
-
-// The table grows as needed; a deque keeps every entry where it was made. An open-addressing
-// index finds a name in about one step, which matters when thousands of shaders are read in a
-// run: each operator line of each file is looked up.
-struct OpTable {
-  std::deque<slo_opentry> entries;
-  std::vector<const slo_opentry*> index;  // a power of two long, at most half full
-
-  void place(const slo_opentry* entry, std::uint32_t hash) {
-    const std::size_t mask = index.size() - 1;
-    std::size_t i = hash & mask;
-    while (index[i] != nullptr) i = (i + 1) & mask;
-    index[i] = entry;
-  }
-
-  void grow();
-};
 
 template <class Word>
 Word load(const char* p) {
@@ -52,14 +32,6 @@ std::uint32_t name_hash(std::string_view name) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-void OpTable::grow() {
-  std::vector<const slo_opentry*> old(index.empty() ? 256 : 2 * index.size(), nullptr);
-  old.swap(index);
-  for (const slo_opentry* entry : old) {
-    if (entry != nullptr) place(entry, name_hash(entry->name));
-  }
-}
-
 // Names of up to sixteen bytes, as good as all, are compared without a call: as two words that
 // overlap when shorter than 16 (of 8 bytes, or of 4 below 8).
 template <class Word>
@@ -80,41 +52,45 @@ bool same_name(std::string_view a, std::string_view b) {
   return a == b;
 }
 
-OpTable the_table;
-
-OpTable& table() {
-  return the_table;
-}
-
 }  // namespace
 
-const slo_opentry* Slo_OpLookup(const char* name, const char* /*shader_name*/) {
-  OpTable& t = table();
-  const std::string_view key(name);
-  const std::uint32_t hash = name_hash(key);
-  if (!t.index.empty()) {
-    const std::size_t mask = t.index.size() - 1;
-    for (std::size_t i = hash & mask; t.index[i] != nullptr; i = (i + 1) & mask) {
-      if (same_name(t.index[i]->name, key)) return t.index[i];
+void SloOpTable::place(const slo_opentry* entry, std::uint32_t hash) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t i = hash & mask;
+  while (index_[i] != nullptr) i = (i + 1) & mask;
+  index_[i] = entry;
+}
+
+void SloOpTable::grow() {
+  std::vector<const slo_opentry*> old(index_.empty() ? 256 : 2 * index_.size(), nullptr);
+  old.swap(index_);
+  for (const slo_opentry* entry : old) {
+    if (entry != nullptr) place(entry, name_hash(entry->name));
+  }
+}
+
+const slo_opentry* SloOpTable::lookup(std::string_view name) {
+  const std::uint32_t hash = name_hash(name);
+  if (!index_.empty()) {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = hash & mask; index_[i] != nullptr; i = (i + 1) & mask) {
+      if (same_name(index_[i]->name, name)) return index_[i];
     }
   }
   try {
-    if (2 * (t.entries.size() + 1) > t.index.size()) t.grow();
-    slo_opentry& entry = t.entries.emplace_back();
-    entry.name.assign(key);
-    t.place(&entry, hash);
+    if (2 * (entries_.size() + 1) > index_.size()) grow();
+    const slo_opentry& entry = entries_.emplace_back(slo_opentry{std::string(name)});
+    place(&entry, hash);
     return &entry;
   } catch (const std::bad_alloc&) {
-    Slo_OutofMem("Slo_OpLookup", "operator name", static_cast<long>(key.size() + 1));
+    Slo_OutofMem("Slo_OpLookup", "operator name", static_cast<long>(name.size() + 1));
   }
 }
 
-int slo_opcount() {
-  return static_cast<int>(table().entries.size());
+const slo_opentry* Slo_OpLookup(const char* name, const char* /*shader_name*/) {
+  return SloState::current().ops.lookup(name);
 }
 
-void slo_opreset() {
-  OpTable& t = table();
-  t.index.clear();
-  t.entries.clear();
+int slo_opcount() {
+  return SloState::current().ops.size();
 }

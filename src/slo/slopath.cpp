@@ -1,28 +1,40 @@
 #include "slo/slopath.h"
 
+#include "slo/slostate.h"
 #include "tg/slolib.h"
 #include "tg/tginit.h"
 #include "tg/tgshader.h"
 
 namespace {
 
-struct PathState {
-  bool initialised = false;
-};
-
-PathState& state() {
-  static PathState s;
-  return s;
+// Why ShaderOpen gave no stream, for the last report.
+const char* open_failure(TgStatus status) {
+  switch (status) {
+    case TgErrNotFound:
+      return "not found";
+    case TgErrNoMemory:
+      return "out of memory";
+    case TgErrFileOp:
+      return "library cannot be positioned";
+    case TgErrEndOfFile:
+      return "unexpected end of library";
+    case TgErrBadOffset:
+      return "bad offset in library";
+    case TgErrNotLibrary:
+      return "not a shader library";
+    default:
+      return "cannot be opened";
+  }
 }
 
 }  // namespace
 
 void slo_once_only() {
-  PathState& s = state();
-  if (s.initialised) return;
+  SloState& state = SloState::current();
+  if (state.tg_started) return;
   TgInitialize();
   TgShaderInit();
-  s.initialised = true;
+  state.tg_started = true;
 }
 
 void Slo_InitPath() {
@@ -41,14 +53,12 @@ const char* Slo_GetPath() {
 dos::File* Slo_OpenFile(const char* name) {
   slo_once_only();
   dos::File* stream = nullptr;
-  if (ShaderOpen(name, &stream, ".slo") != TgOk) return nullptr;
-  return stream;
+  const TgStatus status = ShaderOpen(name, &stream, ".slo");
+  if (status == TgOk) return stream;
+  SloState::current().report.set("Slo_OpenFile", name, open_failure(status));
+  return nullptr;
 }
 
 TgStatus Slo_CloseFile(dos::File* stream) {
   return TgShaderClose(stream);
-}
-
-void slo_path_reset() {
-  state() = PathState{};
 }

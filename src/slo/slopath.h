@@ -10,10 +10,8 @@
 // Starts the file-access layer (configuration, shader search path) unless already started.
 void slo_once_only();
 
-// Opens shader `name` (or "library.shader") as a ".slo" stream; none when it cannot be opened.
+// Opens shader `name` (or "library.shader") as a ".slo" stream; none when it cannot be opened,
+// and then the last report says why (routine "Slo_OpenFile"; the error number is left alone).
 dos::File* Slo_OpenFile(const char* name);
-// Closes a stream from Slo_OpenFile; TgOk or TgErrFileOp.
+// Closes a stream from Slo_OpenFile; TgOk or TgErrFileOp. Needs no state.
 TgStatus Slo_CloseFile(dos::File* stream);
-
-// Clears the start-up flag (Slo_Reset).
-void slo_path_reset();

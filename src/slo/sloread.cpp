@@ -10,42 +10,41 @@
 #include "slo/sloerr.h"
 #include "slo/slomisc.h"
 #include "slo/sloscan.h"
+#include "slo/slostate.h"
 #include "tg/tgshader.h"
 
 namespace {
 
-constexpr int kHeaderLine = 100;    // header and definition lines, line end included
-constexpr int kSectionLine = 1024;  // every section line
+constexpr int kHeaderLine = 100;  // header and definition lines, line end included
+constexpr int kSectionLine = SLO_SECTION_LINE;
 
-// The section line buffer and the message buffer, shared by all section readers.
-struct ReadState {
-  std::array<char, kSectionLine> line{};
-  std::array<char, 256> message{};
+// The stream one shader is read from, and the state the reader keeps (its buffers, reports and
+// operator table).
+struct Input {
+  dos::File* stream;
+  SloState& state;
+
+  char* section_line() { return state.buffers.line.data(); }
+
+  void report(const char* routine, const char* shader, const char* message) {
+    slo_report(state, routine, shader, message);
+  }
+
+  // A report whose text takes arguments.
+  template <typename... Args>
+  void format_err(const char* routine, const char* shader, const char* format, Args... args) {
+    std::array<char, SLO_MESSAGE>& m = state.buffers.message;
+    std::snprintf(m.data(), m.size(), format, args...);
+    report(routine, shader, m.data());
+  }
 };
 
-ReadState& state() {
-  static ReadState s;
-  return s;
-}
-
-char* section_line() {
-  return state().line.data();
-}
-
-// A report whose text takes arguments.
-template <typename... Args>
-void format_err(const char* routine, const char* shader, const char* format, Args... args) {
-  std::array<char, 256>& m = state().message;
-  std::snprintf(m.data(), m.size(), format, args...);
-  Slo_FormatErr(routine, shader, m.data());
-}
-
 // Reads the next line that does not begin with "#". -1 at the end of the file.
-int slo_getline(dos::File* stream, char* buffer, int size) {
+int slo_getline(Input& in, char* buffer, int size) {
   for (;;) {
-    if (TgShaderGetS(stream, buffer, size) != TgOk) {
+    if (TgShaderGetS(in.stream, buffer, size) != TgOk) {
       buffer[0] = '\0';
-      Slo_FormatErr("slo_getline", nullptr, "Unexpected EOF");
+      in.report("slo_getline", nullptr, "Unexpected EOF");
       return -1;
     }
     if (buffer[0] != '#') return 0;
@@ -53,26 +52,26 @@ int slo_getline(dos::File* stream, char* buffer, int size) {
 }
 
 // Reads a count line of one number; false (and `report` made) when it holds none.
-bool read_count(dos::File* stream, const slo_shaderdef& def, const char* routine,
-                const char* report, short& count) {
-  char* line = section_line();
-  if (slo_getline(stream, line, kSectionLine) != 0) return false;
+bool read_count(Input& in, const slo_shaderdef& def, const char* routine, const char* report,
+                short& count) {
+  char* line = in.section_line();
+  if (slo_getline(in, line, kSectionLine) != 0) return false;
   short* const target[] = {&count};
   if (slo_scan_numbers(line, target) != 1) {
-    Slo_FormatErr(routine, def.name, report);
+    in.report(routine, def.name, report);
     return false;
   }
   return true;
 }
 
-int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
-  char* line = section_line();
-  if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+int slo_GetStrings(Input& in, slo_shaderdef& def) {
+  char* line = in.section_line();
+  if (slo_getline(in, line, kSectionLine) != 0) return -1;
   short count = 0;  // "%d %d": the string count and the character count
   short chars = 0;
   short* const fields[] = {&count, &chars};
   if (slo_scan_numbers(line, fields) != 2 || count < 0 || chars < 0) {
-    Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
+    in.report("slo_GetStrings", def.name, "bad string spec");
     return -1;
   }
   def.string_count = count;
@@ -92,13 +91,18 @@ int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
   for (short i = 0; i < count; ++i) {
     // A string line is read raw: one beginning with "#" is a string.
     char* at = def.string_pool.data() + pos;
-    if (budget < 2 || TgShaderGetS(stream, at, budget) != TgOk) {
-      Slo_FormatErr("slo_GetStrings", def.name, "Unexpected EOF");
+    if (budget < 2) {
+      // The strings so far have used up the character count.
+      in.report("slo_GetStrings", def.name, "bad string spec");
+      return -1;
+    }
+    if (TgShaderGetS(in.stream, at, budget) != TgOk) {
+      in.report("slo_GetStrings", def.name, "Unexpected EOF");
       return -1;
     }
     const std::size_t length = std::strlen(at);
-    if (length == 0) {
-      Slo_FormatErr("slo_GetStrings", def.name, "bad string spec");
+    if (length == 0) {  // a NUL byte first: no line end can be found in it
+      in.report("slo_GetStrings", def.name, "bad string definition");
       return -1;
     }
     at[length - 1] = '\0';  // the line feed, or the last character that fitted
@@ -109,9 +113,9 @@ int slo_GetStrings(dos::File* stream, slo_shaderdef& def) {
   return 0;
 }
 
-int slo_GetFcons(dos::File* stream, slo_shaderdef& def) {
+int slo_GetFcons(Input& in, slo_shaderdef& def) {
   short count = 0;
-  if (!read_count(stream, def, "slo_GetFcons", "bad constant spec", count)) return -1;
+  if (!read_count(in, def, "slo_GetFcons", "bad constant spec", count)) return -1;
   def.const_count = count;
   if (count <= 0) return 0;
   try {
@@ -121,11 +125,11 @@ int slo_GetFcons(dos::File* stream, slo_shaderdef& def) {
   }
   // A bad value does not stop the section: all its lines are consumed first.
   bool bad = false;
-  char* line = section_line();
+  char* line = in.section_line();
   for (float& value : def.constants) {
-    if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+    if (slo_getline(in, line, kSectionLine) != 0) return -1;
     if (slo_scan_float(line, value) != 1) {
-      Slo_FormatErr("slo_GetFcons", def.name, "bad constant definition");
+      in.report("slo_GetFcons", def.name, "bad constant definition");
       bad = true;
     }
   }
@@ -133,9 +137,9 @@ int slo_GetFcons(dos::File* stream, slo_shaderdef& def) {
 }
 
 // The textures line only has to hold a number; no texture lines follow.
-int slo_GetTextures(dos::File* stream, slo_shaderdef& def) {
+int slo_GetTextures(Input& in, slo_shaderdef& def) {
   short count = 0;
-  return read_count(stream, def, "slo_GetTextures", "bad texture spec", count) ? 0 : -1;
+  return read_count(in, def, "slo_GetTextures", "bad texture spec", count) ? 0 : -1;
 }
 
 struct SpaceName {
@@ -163,7 +167,7 @@ void slo_SetSpaceid(const slo_shaderdef& def, slo_symbol& sym) {
 }
 
 // Binds a constant to its value; an index outside its table leaves the value unset.
-void slo_FixConstantSymbol(const slo_shaderdef& def, slo_symbol& sym) {
+void slo_FixConstantSymbol(Input& in, const slo_shaderdef& def, slo_symbol& sym) {
   const long index = sym.const_index;
   const long floats = static_cast<long>(def.constants.size());
   switch (sym.type) {
@@ -179,16 +183,16 @@ void slo_FixConstantSymbol(const slo_shaderdef& def, slo_symbol& sym) {
       }
       break;
     default:
-      format_err("slo_FixConstantSymbol", def.name, "unimplemented constant type %d",
-                 static_cast<int>(sym.type));
+      in.format_err("slo_FixConstantSymbol", def.name, "unimplemented constant type %d",
+                    static_cast<int>(sym.type));
       break;
   }
 }
 
-void slo_FixGstateSymbol(slo_shaderdef& def, slo_symbol& sym) {
+void slo_FixGstateSymbol(Input& in, slo_shaderdef& def, slo_symbol& sym) {
   sym.reg = slo_GetGlobalReg(sym.name);
   if (sym.reg == SLO_REG_NONE) {
-    format_err("slo_FixGstateSymbol", def.name, "undefined global \"%s\"", sym.name);
+    in.format_err("slo_FixGstateSymbol", def.name, "undefined global \"%s\"", sym.name);
   }
   if (sym.init_op != 0) {
     if (sym.reg == SLO_REG_NORMAL) def.flags |= SLO_DEF_NORMAL;
@@ -220,10 +224,10 @@ unsigned char code_or_zero(short code, short limit) {
   return code < 0 || code >= limit ? 0 : static_cast<unsigned char>(code);
 }
 
-int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
+int slo_GetSymbol(Input& in, slo_shaderdef& def, short position) {
   slo_symbol& sym = def.symbols[static_cast<std::size_t>(position)];
-  char* line = section_line();
-  if (slo_getline(stream, line, kSectionLine) != 0) {
+  char* line = in.section_line();
+  if (slo_getline(in, line, kSectionLine) != 0) {
     sym = slo_symbol{};
     return -1;
   }
@@ -245,7 +249,7 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
                            &sym.raw_field12};
   const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, fields);
   if (n < 12) {
-    Slo_FormatErr("slo_GetSymbol", def.name, "bad symbol definition");
+    in.report("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
     return -1;
   }
@@ -256,12 +260,12 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
 
   const int size = type_size(sym.type);
   if (size == -2) {
-    format_err("slo_GetSymbol", def.name, "unknown shader variable type %d for symbol \"%s\"",
-               static_cast<int>(type), sym.name);
+    in.format_err("slo_GetSymbol", def.name, "unknown shader variable type %d for symbol \"%s\"",
+                  static_cast<int>(type), sym.name);
     sym.size = 1;
   } else if (size == -1) {
     if (position < def.storage_count) {
-      format_err("slo_GetSymbol", def.name, "illegal non-storage symbol \"%s\"", sym.name);
+      in.format_err("slo_GetSymbol", def.name, "illegal non-storage symbol \"%s\"", sym.name);
     }
     sym.size = 0;
   } else {
@@ -272,14 +276,14 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
 
   switch (sym.storage) {
     case SLO_FS_CONSTANT:
-      slo_FixConstantSymbol(def, sym);
+      slo_FixConstantSymbol(in, def, sym);
       break;
     case SLO_FS_PARAMETER:
       ++def.param_count;
       def.uniform_size += sym.size;
       break;
     case SLO_FS_GSTATE:
-      slo_FixGstateSymbol(def, sym);
+      slo_FixGstateSymbol(in, def, sym);
       break;
     case SLO_FS_UNSIZED_8:
     case SLO_FS_UNSIZED_12:
@@ -295,9 +299,9 @@ int slo_GetSymbol(dos::File* stream, slo_shaderdef& def, short position) {
   return 0;
 }
 
-int slo_GetTables(dos::File* stream, slo_shaderdef& def) {
+int slo_GetTables(Input& in, slo_shaderdef& def) {
   short count = 0;
-  if (!read_count(stream, def, "slo_GetTables", "bad symbol table spec", count)) return -1;
+  if (!read_count(in, def, "slo_GetTables", "bad symbol table spec", count)) return -1;
   def.symbol_count = count;
   if (count <= 0) return 0;
   try {
@@ -306,7 +310,7 @@ int slo_GetTables(dos::File* stream, slo_shaderdef& def) {
     Slo_OutofMem("slo_GetTables", "shader symbols", static_cast<long>(count * sizeof(slo_symbol)));
   }
   for (short i = 0; i < count; ++i) {
-    if (slo_GetSymbol(stream, def, i) != 0) return -1;
+    if (slo_GetSymbol(in, def, i) != 0) return -1;
   }
   return 0;
 }
@@ -316,9 +320,9 @@ bool is_arg_separator(char c) {
 }
 
 // The argument values are spread over as many lines as they need.
-int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
+int slo_GetArgs(Input& in, slo_shaderdef& def) {
   short count = 0;
-  if (!read_count(stream, def, "GetArgs", "bad arg spec", count)) return -1;
+  if (!read_count(in, def, "GetArgs", "bad arg spec", count)) return -1;
   def.arg_count = count;
   if (count <= 0) return 0;
   try {
@@ -327,9 +331,9 @@ int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
     Slo_OutofMem("GetArgs", "shader operator arguments", static_cast<long>(count * sizeof(short)));
   }
   std::size_t got = 0;
-  char* line = section_line();
+  char* line = in.section_line();
   while (got < def.args.size()) {
-    if (slo_getline(stream, line, kSectionLine) != 0) return -1;
+    if (slo_getline(in, line, kSectionLine) != 0) return -1;
     const char* p = line;
     bool any = false;
     while (got < def.args.size()) {
@@ -345,7 +349,7 @@ int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
         while (*p != '\0' && !is_arg_separator(*p)) ++p;
         if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
                         def.args[got])) {
-          Slo_FormatErr("GetArgs", def.name, "bad arg definition");
+          in.report("GetArgs", def.name, "bad arg definition");
           return -1;
         }
       }
@@ -353,7 +357,7 @@ int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
       any = true;
     }
     if (!any) {
-      Slo_FormatErr("GetArgs", def.name, "bad arg definition");
+      in.report("GetArgs", def.name, "bad arg definition");
       return -1;
     }
   }
@@ -362,20 +366,20 @@ int slo_GetArgs(dos::File* stream, slo_shaderdef& def) {
 
 // One line per operator. A line that does not parse, or is missing at the end of the file,
 // becomes the operator "_nil"; this section never fails.
-void slo_GetOps(dos::File* stream, slo_shaderdef& def) {
-  char* line = section_line();
+void slo_GetOps(Input& in, slo_shaderdef& def) {
+  char* line = in.section_line();
   char name[SLO_SHADER_NAME];
   for (slo_op& op : def.ops) {
-    slo_getline(stream, line, kSectionLine);
+    slo_getline(in, line, kSectionLine);
     // "%s\t%d %d": the name, the argument count and the first argument.
     short* const fields[] = {&op.nargs, &op.first_arg};
     if (slo_scan_word_numbers(line, slo_word{name, sizeof name}, fields) < 3) {
-      Slo_FormatErr("slo_GetOps", def.name, "bad op spec");
+      in.report("slo_GetOps", def.name, "bad op spec");
       std::strcpy(name, "_nil");
       op.nargs = 0;
       op.first_arg = 0;
     }
-    op.entry = Slo_OpLookup(name, def.name);
+    op.entry = in.state.ops.lookup(name);
     if ((op.entry->attributes & SLO_OP_MARKS) != 0) def.flags |= SLO_DEF_OPATTR;
   }
 }
@@ -428,8 +432,10 @@ short slo_GetGlobalReg(const char* name) {
 }
 
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
+  Input in{stream, SloState::current()};
+  in.state.report.clear();
   char line[kHeaderLine];
-  if (slo_getline(stream, line, kHeaderLine) != 0) return nullptr;
+  if (slo_getline(in, line, kHeaderLine) != 0) return nullptr;
 
   // An optional header line; without it the first line is the definition line.
   short major = 3;
@@ -446,12 +452,12 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
     format = 0;
   }
   if (major > 3 || format > 1) {
-    Slo_FormatErr("Slo_GetDefFile", nullptr, "unrecognized shader format");
+    in.report("Slo_GetDefFile", nullptr, "unrecognized shader format");
     return nullptr;
   }
   // The definition line is the line-count-th line after the header.
   for (short i = 0; i < line_count; ++i) {
-    if (slo_getline(stream, line, kHeaderLine) != 0) return nullptr;
+    if (slo_getline(in, line, kHeaderLine) != 0) return nullptr;
   }
 
   char shader_name[SLO_SHADER_NAME];
@@ -463,7 +469,7 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
       slo_scan_word_numbers(line, slo_word{shader_name, sizeof shader_name}, targets);
   const short op_count = f[4];
   if (fields < 11 || op_count < 0) {
-    Slo_FormatErr("Slo_GetDefFile", name, "bad shader header");
+    in.report("Slo_GetDefFile", name, "bad shader header");
     return nullptr;
   }
 
@@ -493,12 +499,12 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
   def->raw_field10 = f[8];
   def->raw_field11 = f[9];
 
-  if (slo_GetStrings(stream, *def) != 0 || slo_GetFcons(stream, *def) != 0 ||
-      slo_GetTextures(stream, *def) != 0 || slo_GetTables(stream, *def) != 0 ||
-      slo_GetArgs(stream, *def) != 0) {
+  if (slo_GetStrings(in, *def) != 0 || slo_GetFcons(in, *def) != 0 ||
+      slo_GetTextures(in, *def) != 0 || slo_GetTables(in, *def) != 0 ||
+      slo_GetArgs(in, *def) != 0) {
     return nullptr;
   }
-  slo_GetOps(stream, *def);
+  slo_GetOps(in, *def);
   return def;
 }
 

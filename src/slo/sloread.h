@@ -3,12 +3,26 @@
 // operators), read in one pass into a slo_shaderdef.
 #pragma once
 
+#include <array>
+
 #include "dos/dos.h"
 #include "slo/slodef.h"
 
-// Reads one shader from the stream's current position, line by line through TgShaderGetS.
-// `name` (may be none) only goes to the reports. None when the shader is malformed; the error
-// number is then set (Slo_FormatErr). Exhausted memory ends the run (Slo_OutofMem).
+inline constexpr int SLO_SECTION_LINE = 1024;  // every section line, line end included
+inline constexpr int SLO_MESSAGE = 256;        // a report text with arguments
+
+// The section line buffer and the message buffer, shared by all section readers.
+struct SloReadBuffers {
+  std::array<char, SLO_SECTION_LINE> line{};
+  std::array<char, SLO_MESSAGE> message{};
+};
+
+// Reads one shader from the stream's current position, line by line through TgShaderGetS,
+// with the buffers and operator table of the SloState in use. `name` (may be none) only goes
+// to the reports. None when the shader is malformed; the error number is then set and the last
+// report says why (Slo_FormatErr), the reports of an earlier read cleared first. Exhausted
+// memory throws slo::OutOfMemory (Slo_OutofMem). The definition points into the operator table
+// and must not outlive the state.
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name);
 
 // Releases a definition and everything it holds; the operator-table entries stay.

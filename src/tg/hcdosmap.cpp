@@ -3,59 +3,37 @@
 // scan resuming where the last hit stopped would.
 #include "tg/hcdosmap.h"
 
-#include <memory>
 #include <new>
-#include <unordered_map>
 
 #include "dos/dos.h"
-#include "tg/param.h"
+#include "tg/tgstate.h"
 
-namespace {
-
-struct Hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-struct NameMap {
-  bool params_tried = false;           // the parameter file was looked for
-  std::unique_ptr<ParamIndex> params;  // its mappings; null when it opened nowhere
-  // Long name -> DOS name. Nodes never move, so the DOS names handed out stay valid.
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names;
-};
-
-NameMap state;
-
-void load_params() {
+void TgNameMap::load_params() {
   dos::File* f = OpenParams("rendermn.ini");
-  state.params_tried = true;
+  params_tried_ = true;
   if (f == nullptr) return;
   auto index = std::make_unique<ParamIndex>();
   try {
     index->load(f);
   } catch (...) {
     dos::fclose(f);
-    state.params_tried = false;  // try again on the next mapping
+    params_tried_ = false;  // try again on the next mapping
     throw;
   }
   dos::fclose(f);
-  state.params = std::move(index);
+  params_ = std::move(index);
 }
 
-}  // namespace
-
-const char* MSDOSMapFile(const char* name) {
+const char* TgNameMap::map(const char* name) {
   const char* key = name;
   if (key[0] == '.' && key[1] == '/') key += 2;
   if (key[0] == '.' && key[1] == '\\') key += 2;
   try {
-    if (!state.params_tried) load_params();
+    if (!params_tried_) load_params();
     const std::string_view long_name(key);
-    if (auto it = state.names.find(long_name); it != state.names.end()) {
-      return it->second.c_str();
-    }
+    if (auto it = names_.find(long_name); it != names_.end()) return it->second.c_str();
     std::string dos_name;
-    const char* mapped = state.params ? state.params->find(long_name) : nullptr;
+    const char* mapped = params_ ? params_->find(long_name) : nullptr;
     if (mapped != nullptr) {
       dos_name = mapped;
     } else {
@@ -63,10 +41,14 @@ const char* MSDOSMapFile(const char* name) {
       if (!trimmed) return key;
       dos_name = std::move(*trimmed);
     }
-    return state.names.emplace(std::string(long_name), std::move(dos_name)).first->second.c_str();
+    return names_.emplace(std::string(long_name), std::move(dos_name)).first->second.c_str();
   } catch (const std::bad_alloc&) {
     return key;  // nothing cached: a later call tries again
   }
+}
+
+const char* MSDOSMapFile(const char* name) {
+  return TgState::current().names.map(name);
 }
 
 std::uint16_t hashpjw(const char* name) {
@@ -97,10 +79,4 @@ std::optional<std::string> trimname(std::string_view name) {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-}
-
-void MSDOSMapReset() {
-  state.names.clear();
-  state.params.reset();
-  state.params_tried = false;
 }

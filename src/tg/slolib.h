@@ -9,8 +9,9 @@
 #include "dos/dos.h"
 #include "tg/tgstatus.h"
 
-// Opens shader `name` of kind `extension` (".slo") and stores a stream positioned at its text
-// in *out. TgOk, or the status of what failed; after a failure no stream is left open.
+// Opens shader `name` of kind `extension` (".slo") along the shader search path of the TgState
+// in use and stores a stream positioned at its text in *out. TgOk, or the status of what
+// failed; after a failure no stream is left open.
 TgStatus ShaderOpen(const char* name, dos::File** out, const char* extension);
 
 // Opens a library along the shader search path and positions it at its directory. After a
@@ -18,7 +19,8 @@ TgStatus ShaderOpen(const char* name, dos::File** out, const char* extension);
 TgStatus ShaderLibOpen(const char* library_file, dos::File** out);
 
 // Reads the header line of an open library and positions the stream at its directory; the
-// stream is not closed. (The check of ShaderLibOpen, offered for fuzzers.)
+// stream is not closed. (The check of ShaderLibOpen, offered for fuzzers; needs no state, nor
+// do ShaderLibSeekShader and tg_line_offset.)
 TgStatus ShaderLibReadHeader(dos::File* stream);
 
 // Reads directory entries from the stream's position until `shader` of kind `extension`

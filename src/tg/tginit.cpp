@@ -1,55 +1,43 @@
 // Configuration defaults: the defaults list and the reading of the configuration files.
-//
-// Every entry read is kept (in reading order); an index gives each key's latest entry, which is
-// what a walk of the list from its head (the last line read) would find first.
 #include "tg/tginit.h"
 
 #include <array>
 #include <cstdarg>
 #include <cstdlib>
-#include <deque>
 #include <new>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "tg/hcdosmap.h"
 #include "tg/serchenv.h"
 #include "tg/tgshader.h"
+#include "tg/tgstate.h"
+
+const char* TgDefaults::find(std::string_view key) const {
+  const auto it = latest_.find(key);
+  return it == latest_.end() ? nullptr : it->second->value.c_str();
+}
+
+void TgDefaults::add(std::string_view key, std::string_view value) {
+  entries_.push_back(Entry{std::string(key), std::string(value)});
+  const Entry* entry = &entries_.back();
+  try {
+    latest_.insert_or_assign(std::string_view(entry->name), entry);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+}
 
 namespace {
 
 // A configuration line is read into a buffer of this size (1023 characters).
 constexpr int kConfigLine = 1024;
 
-struct TgDefault {
-  std::string name;
-  std::string value;
-};
-
-struct Hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-struct Defaults {
-  std::deque<TgDefault> entries;  // reading order; elements never move
-  std::unordered_map<std::string_view, const TgDefault*, Hash, std::equal_to<>> latest;
-};
-
-Defaults state;
-
-const char* lookup(std::string_view key) {
-  const auto it = state.latest.find(key);
-  return it == state.latest.end() ? nullptr : it->second->value.c_str();
-}
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
 // Stores the entry of one line, if it gives one.
-void scan_line(std::string_view line) {
+void scan_line(TgDefaults& defaults, std::string_view line) {
   // The key: the first word, separated by blank, tab, CR and LF.
   constexpr std::string_view key_seps = " \t\r\n";
   const std::size_t begin = line.find_first_not_of(key_seps);
@@ -66,27 +54,19 @@ void scan_line(std::string_view line) {
   while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
   while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
 
-  state.entries.push_back(TgDefault{std::string(key), std::string(rest)});
-  const TgDefault* entry = &state.entries.back();
-  try {
-    state.latest.insert_or_assign(std::string_view(entry->name), entry);
-  } catch (...) {
-    state.entries.pop_back();
-    throw;
-  }
+  defaults.add(key, rest);
 }
 
-// Opens one configuration file under its mapped name (no mode letter: untranslated by now) and
-// reads it.
+// Opens one configuration file under its mapped name, untranslated, and reads it.
 void read_file(const std::string& name) {
-  if (dos::File* f = dos::fopen(MSDOSMapFile(name.c_str()), "r")) scan_defaults(f);
+  if (dos::File* f = dos::fopen(MSDOSMapFile(name.c_str()), "rb")) scan_defaults(f);
 }
 
 void read_defaults() {
   // The system file.
   if (const char* config = std::getenv("RMANCONFIG")) {
     read_file(config);
-  } else if (dos::File* f = dos::fopen(MSDOSMapFile("\\rman/bin/rendermn.ini"), "r")) {
+  } else if (dos::File* f = dos::fopen(MSDOSMapFile("\\rman/bin/rendermn.ini"), "rb")) {
     scan_defaults(f);
   } else {
     std::string found;
@@ -116,10 +96,11 @@ std::optional<std::string> build_key(const char* first, va_list components) {
 }  // namespace
 
 void scan_defaults(dos::File* file) {
+  TgDefaults& defaults = TgState::current().defaults;
   std::array<char, kConfigLine> line;
   while (dos::fgets(line.data(), kConfigLine, file) != nullptr) {
     try {
-      scan_line(std::string_view(line.data()));
+      scan_line(defaults, std::string_view(line.data()));
     } catch (const std::bad_alloc&) {
       // A line that cannot be stored is skipped.
     }
@@ -128,38 +109,42 @@ void scan_defaults(dos::File* file) {
 }
 
 void TgInitialize() {
+  TgState& state = TgState::current();
   dos::set_default_mode(dos::Mode::binary);
-  if (state.entries.empty()) read_defaults();
+  if (state.defaults.empty()) read_defaults();
 }
 
 void TgCleanup() {
-  state.latest.clear();
-  state.entries.clear();
-  MSDOSMapReset();
-  TgShaderReset();
+  TgState& state = TgState::current();
+  state.defaults = TgDefaults();
+  state.names = TgNameMap();
+  state.shader_path = tg_shader_search_path();
 }
 
 const char* TgRefDefault(const char* first, ...) {
+  const TgDefaults& defaults = TgState::current().defaults;
   va_list components;
   va_start(components, first);
   const std::optional<std::string> key = build_key(first, components);
   va_end(components);
-  return key ? lookup(*key) : nullptr;
+  return key ? defaults.find(*key) : nullptr;
 }
 
 std::optional<std::string> TgGetDefault(const char* first, ...) {
+  const TgDefaults& defaults = TgState::current().defaults;
   va_list components;
   va_start(components, first);
   const std::optional<std::string> key = build_key(first, components);
   va_end(components);
   if (!key) return std::nullopt;
-  const char* value = lookup(*key);
+  const char* value = defaults.find(*key);
   if (value == nullptr) return std::nullopt;
   return TgCloneString(value);
 }
 
 const char* TgSafeDefault(const char* key) {
-  return key ? lookup(key) : nullptr;
+  const TgDefaults& defaults = TgState::current().defaults;
+  return key ? defaults.find(key) : nullptr;
 }
 
 std::optional<std::string> TgCloneString(const char* s) {

@@ -1,5 +1,6 @@
 // Search paths: a list of directories, taken from two configuration keys and changed at run
-// time, along which plain file names are opened.
+// time, along which plain file names are opened. TgPathInit reads the configuration and
+// TgPathFOpen maps names through the TgState in use; TgPathChange works on the path alone.
 //
 // Path lists separate elements with ";" or ":"; a backslash before ":" keeps the ":" in the
 // element (a drive). In a new list the first "&" stands for the path in force, or else the

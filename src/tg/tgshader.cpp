@@ -4,35 +4,25 @@
 #include <cstdio>
 #include <limits>
 
-#include "tg/tgpath.h"
+#include "tg/tgstate.h"
 
-namespace {
-
-TgPath start_path() {
+TgPath tg_shader_search_path() {
   TgPath p;
   p.path_key = "/shaderpath";
   p.standard_key = "/standardshaderpath";
   return p;
 }
 
-struct ShaderFiles {
-  TgPath path = start_path();
-};
-
-ShaderFiles state;
-
-}  // namespace
-
 void TgShaderInit() {
-  TgPathInit(&state.path, ".");
+  TgPathInit(&TgState::current().shader_path, ".");
 }
 
 TgStatus TgShaderPathChange(const char* list) {
-  return TgPathChange(&state.path, list);
+  return TgPathChange(&TgState::current().shader_path, list);
 }
 
 TgStatus TgShaderOpen(const char* name, int flags, dos::File** out) {
-  return TgPathFOpen(&state.path, name, flags, out);
+  return TgPathFOpen(&TgState::current().shader_path, name, flags, out);
 }
 
 TgStatus TgShaderGetS(dos::File* stream, char* buffer, int size) {
@@ -81,9 +71,6 @@ TgStatus TgShaderLibClose(dos::File* stream) {
 }
 
 const char* TgShaderPathInForce() {
-  return state.path.path ? state.path.path->c_str() : nullptr;
-}
-
-void TgShaderReset() {
-  state.path = start_path();
+  const TgPath& p = TgState::current().shader_path;
+  return p.path ? p.path->c_str() : nullptr;
 }

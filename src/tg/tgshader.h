@@ -1,14 +1,16 @@
 // Shader files and shader libraries: the shader search path and the shader streams.
 //
-// TgShaderInit sets up the shader search path ("/shaderpath", "/standardshaderpath", default
-// standard path "."); TgShaderPathChange replaces it; ShaderOpen (slolib.h) opens a shader by
-// name; TgShaderGetS reads one line (LF kept, no translation); TgShaderClose closes. The
-// TgShaderLib* operations do the same for shader libraries, plus positioning.
+// TgShaderInit sets up the shader search path of the TgState in use ("/shaderpath",
+// "/standardshaderpath", default standard path "."); TgShaderPathChange replaces it; ShaderOpen
+// (slolib.h) opens a shader by name; TgShaderGetS reads one line (LF kept, no translation);
+// TgShaderClose closes. The TgShaderLib* operations do the same for shader libraries, plus
+// positioning. The stream operations need no state.
 #pragma once
 
 #include <cstdint>
 
 #include "dos/dos.h"
+#include "tg/tgpath.h"
 #include "tg/tgstatus.h"
 
 void TgShaderInit();
@@ -28,5 +30,5 @@ TgStatus TgShaderLibClose(dos::File* stream);
 // The path list in force on the shader search path, or nullptr before TgShaderInit.
 const char* TgShaderPathInForce();
 
-// Puts the shader search path back to its state before TgShaderInit (part of TgCleanup).
-void TgShaderReset();
+// The shader search path as a TgState starts it: its two keys set, nothing in force.
+TgPath tg_shader_search_path();

@@ -6,30 +6,21 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "slo/slo.h"
 #include "slo_test_util.h"
 #include "support/e2e.h"
 #include "support/slo_builder.h"
-#include "tg/tginit.h"
+#include "tg/tgshader.h"
 
 namespace {
 
 using slotest::set_text;
 using S = SloBuilder;
 
-class SloQuery : public testing::Test {
- protected:
-  void SetUp() override {
-    Slo_Reset();
-    TgCleanup();
-  }
-  void TearDown() override {
-    Slo_Reset();
-    TgCleanup();
-  }
-};
+using SloQuery = slotest::SloTest;
 
 std::string plastic() {
   return S("plastic", S::surface).param_float("Ks", 0.5).param_float("Kd", 0.75).text();
@@ -223,13 +214,98 @@ TEST_F(SloQuery, ReleasedShaderLeavesNoPointersInTheRecords) {
   EXPECT_EQ(r->flags, 0);
 }
 
-TEST(SloPath, GetPathNeverReportsThePath) {
-  Slo_Reset();
+TEST_F(SloQuery, LastReportTellsWhyAShaderWasRejected) {
+  e2e::TempDir dir;
+  dir.write("plastic.slo", plastic());
+  dir.write("bad.slo", "bad 0 0 0 0 0 0 0 0 0\n");
+  dir.write("lib.slb", "not a library\n");
+  ASSERT_EQ(Slo_SetPath(dir.path().c_str()), TgOk);
+  EXPECT_STREQ(Slo_LastReport(), "");
+  struct Row {
+    const char* name;
+    const char* report;
+  };
+  for (const Row& r : {Row{"bad", "Slo_GetDefFile: bad: bad shader header"},
+                       Row{"missing", "Slo_OpenFile: missing: not found"},
+                       Row{"lib.member", "Slo_OpenFile: lib.member: not a shader library"},
+                       Row{"nolib.member", "Slo_OpenFile: nolib.member: not found"}}) {
+    EXPECT_EQ(Slo_SetShader(r.name), -1) << r.name;
+    Slo_EndShader();
+    EXPECT_STREQ(Slo_LastReport(), r.report);
+    // Setting a shader that reads cleanly clears it.
+    ASSERT_EQ(Slo_SetShader("plastic"), 0);
+    EXPECT_STREQ(Slo_LastReport(), "");
+  }
+}
+
+TEST_F(SloQuery, LastReportOfAShaderReadWithANote) {
+  e2e::TempDir dir;
+  S b("odd", S::surface);
+  b.symbol({.name = "Qz", .type = S::kColor, .storage = S::kGlobal});
+  dir.write("odd.slo", b.text());
+  dir.write("plastic.slo", plastic());
+  ASSERT_EQ(Slo_SetPath(dir.path().c_str()), TgOk);
+  ASSERT_EQ(Slo_SetShader("odd"), 0);
+  const std::string note = "slo_FixGstateSymbol: odd: undefined global \"Qz\"";
+  EXPECT_EQ(Slo_LastReport(), note);
+  // The same name again reads nothing, so the note stays.
+  ASSERT_EQ(Slo_SetShader("odd"), 0);
+  EXPECT_EQ(Slo_LastReport(), note);
+  ASSERT_EQ(Slo_SetShader("plastic"), 0);
+  EXPECT_STREQ(Slo_LastReport(), "");
+}
+
+TEST(SloStateScope, EntryPointsNeedAStateInUse) {
+  EXPECT_THROW(Slo_SetShader("plastic"), std::logic_error);
+  EXPECT_THROW(Slo_SetPath("."), std::logic_error);
+  EXPECT_THROW(Slo_InitPath(), std::logic_error);
+  EXPECT_THROW(Slo_GetName(), std::logic_error);
+  EXPECT_THROW(Slo_GetNArgs(), std::logic_error);
+  EXPECT_THROW(Slo_GetArgById(1), std::logic_error);
+  EXPECT_THROW(Slo_GetArgByName("Ks"), std::logic_error);
+  EXPECT_THROW(Slo_EndShader(), std::logic_error);
+  EXPECT_THROW(Slo_LastReport(), std::logic_error);
+  EXPECT_THROW(Slo_OpLookup("_assign", nullptr), std::logic_error);
+  EXPECT_THROW(Slo_FormatErr("slo_GetOps", nullptr, "bad op spec"), std::logic_error);
+  dos::File* f = dos::memopen(plastic(), "rb");
+  EXPECT_THROW(Slo_SetShaderFile(f), std::logic_error);
+  EXPECT_THROW(slo_GetDefFile(f, "plastic"), std::logic_error);
+  dos::fclose(f);
+  // The code texts keep nothing.
+  EXPECT_STREQ(Slo_TypetoStr(SLO_TYPE_SURFACE), "surface");
+  EXPECT_STREQ(Slo_GetPath(), "no path available");
+}
+
+TEST(SloStateScope, EachStateKeepsItsOwnShaderTableAndFileLayer) {
+  SloState a;
+  SloState b;
+  {
+    const SloState::Scope use_a(a);
+    ASSERT_EQ(set_text(plastic()), 0);
+    ASSERT_EQ(Slo_SetPath("dir_a"), TgOk);
+    const int ops = slo_opcount();
+    ASSERT_GT(ops, 0);
+    {
+      const SloState::Scope use_b(b);
+      EXPECT_EQ(Slo_GetName(), nullptr);
+      EXPECT_EQ(slo_opcount(), 0);
+      EXPECT_EQ(TgShaderPathInForce(), nullptr);  // b's file-access layer is not started
+      ASSERT_EQ(set_text(S("other", S::light).text()), 0);
+    }
+    EXPECT_STREQ(Slo_GetName(), "plastic");
+    EXPECT_EQ(slo_opcount(), ops);
+    EXPECT_STREQ(TgShaderPathInForce(), "dir_a");
+  }
+  EXPECT_THROW(Slo_GetName(), std::logic_error);
+  EXPECT_THROW(TgShaderPathInForce(), std::logic_error);
+  const SloState::Scope use_b(b);
+  EXPECT_STREQ(Slo_GetName(), "other");
+}
+
+TEST_F(SloQuery, GetPathNeverReportsThePath) {
   EXPECT_STREQ(Slo_GetPath(), "no path available");
   ASSERT_EQ(Slo_SetPath("."), TgOk);
   EXPECT_STREQ(Slo_GetPath(), "no path available");
-  Slo_Reset();
-  TgCleanup();
 }
 
 // ---- Defaults ------------------------------------------------------------------------------
@@ -255,10 +331,7 @@ struct DefaultCase {
   const char* space;  // the record's space
 };
 
-class SloDefaults : public testing::TestWithParam<DefaultCase> {
- protected:
-  void TearDown() override { Slo_Reset(); }
-};
+using SloDefaults = slotest::SloTestWithParam<DefaultCase>;
 
 TEST_P(SloDefaults, Record) {
   const DefaultCase& c = GetParam();

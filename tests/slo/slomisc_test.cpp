@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <string>
 
-#include "dos/dos.h"
 #include "slo/slo.h"
 #include "slo/sloerr.h"
 #include "slo/slomisc.h"
+#include "slo_test_util.h"
 
 namespace {
+
+using SloOperators = slotest::SloTest;
+using SloReports = slotest::SloTest;
 
 TEST(SloTexts, Types) {
   const char* want[] = {"unknown type", "point",          "color", "scalar",
@@ -37,18 +40,18 @@ TEST(SloTexts, StorageAndDetail) {
   EXPECT_STREQ(Slo_DetailtoStr(-1), "unknown detail");
 }
 
-TEST(SloOpTable, OneEntryPerName) {
-  const int before = slo_opcount();
+TEST_F(SloOperators, OneEntryPerName) {
+  EXPECT_EQ(slo_opcount(), 0);
   const slo_opentry* a = Slo_OpLookup("_optable_a", "s");
   EXPECT_EQ(Slo_OpLookup("_optable_a", nullptr), a);
   const slo_opentry* upper = Slo_OpLookup("_OPTABLE_A", "s");
   EXPECT_NE(upper, a);
-  EXPECT_EQ(slo_opcount(), before + 2);
+  EXPECT_EQ(slo_opcount(), 2);
   EXPECT_EQ(a->name, "_optable_a");
   EXPECT_EQ(a->attributes, 0);
 }
 
-TEST(SloOpTable, GrowsPast256NamesKeepingEveryEntry) {
+TEST_F(SloOperators, GrowsPast256NamesKeepingEveryEntry) {
   std::vector<const slo_opentry*> entries;
   for (int i = 0; i < 600; ++i) {
     entries.push_back(Slo_OpLookup(("_grow" + std::to_string(i)).c_str(), nullptr));
@@ -60,26 +63,28 @@ TEST(SloOpTable, GrowsPast256NamesKeepingEveryEntry) {
   }
 }
 
-TEST(SloReports, FormatErrSetsTheErrorNumberOnlyWhenClear) {
+TEST_F(SloReports, FormatErrSetsTheErrorNumberOnlyWhenClearAndKeepsTheReport) {
+  EXPECT_STREQ(Slo_LastReport(), "");
   errno = 0;
   Slo_FormatErr("slo_GetSymbol", "s", "bad symbol definition");
   EXPECT_EQ(errno, 22);
+  EXPECT_STREQ(Slo_LastReport(), "slo_GetSymbol: s: bad symbol definition");
   errno = ENOENT;
-  Slo_FormatErr("slo_GetSymbol", nullptr, "bad symbol definition");
+  Slo_FormatErr("slo_getline", nullptr, "Unexpected EOF");
   EXPECT_EQ(errno, ENOENT);
+  EXPECT_STREQ(Slo_LastReport(), "slo_getline: Unexpected EOF");
+  EXPECT_EQ(state.report.routine(), "slo_getline");
+  EXPECT_EQ(state.report.shader_name(), "");
+  EXPECT_EQ(state.report.message(), "Unexpected EOF");
 }
 
-TEST(SloReports, OutOfMemoryEndsTheRun) {
-  testing::internal::CaptureStderr();
-  int status = -1;
+TEST(SloOutOfMemory, IsAnExceptionCarryingTheReportLine) {
   try {
     Slo_OutofMem("slo_GetTables", "shader symbols", 65520);
-  } catch (const dos::ProgramExit& e) {
-    status = e.status;
+    ADD_FAILURE() << "Slo_OutofMem returned";
+  } catch (const slo::OutOfMemory& e) {
+    EXPECT_STREQ(e.what(), "slo_GetTables: out of memory (65520 bytes for shader symbols)\n");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "slo_GetTables: out of memory (65520 bytes for shader symbols)\n");
-  EXPECT_EQ(status, 1);
 }
 
 }  // namespace

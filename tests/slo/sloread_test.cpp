@@ -16,6 +16,7 @@ namespace {
 
 using slotest::read_text;
 using S = SloBuilder;
+using SloRead = slotest::SloTest;
 
 // An empty surface shader "s" with one section replaced.
 std::string with(S::Section section, const std::string& text) {
@@ -26,10 +27,12 @@ std::vector<std::string> strings_of(const slo_shaderdef& def) {
   return {def.strings.begin(), def.strings.end()};
 }
 
-// Reads `text`; reports whether a format error was noted (the error number was set).
+// Reads `text`; reports whether a format error was noted (the error number was set), and the
+// last report.
 struct Read {
   slo_defptr def;
   bool reported;
+  std::string report;
 };
 
 // Test names from the cases' descriptions.
@@ -45,15 +48,16 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 Read read_noting(const std::string& text) {
   errno = 0;
   slo_defptr def = read_text(text);
-  return {std::move(def), errno == EINVAL};
+  return {std::move(def), errno == EINVAL, Slo_LastReport()};
 }
 
-TEST(SloRead, SmallestFile) {
+TEST_F(SloRead, SmallestFile) {
   const std::string text = "s 0 0 0 0 0 0 0 0 0 0 13\n0 0\n0\n0\n0\n0\n";
   ASSERT_EQ(S("s", S::surface).text(), text);
   const Read r = read_noting(text);
   ASSERT_NE(r.def, nullptr);
   EXPECT_FALSE(r.reported);
+  EXPECT_EQ(r.report, "");
   EXPECT_STREQ(r.def->name, "s");
   EXPECT_EQ(r.def->type, SLO_FT_SURFACE);
   EXPECT_EQ(r.def->major, 3);
@@ -64,7 +68,7 @@ TEST(SloRead, SmallestFile) {
   EXPECT_EQ(r.def->param_count, 0);
 }
 
-TEST(SloRead, EmptyFileFails) {
+TEST_F(SloRead, EmptyFileFails) {
   EXPECT_EQ(read_text(""), nullptr);
   EXPECT_EQ(read_text("# only a comment\n"), nullptr);
 }
@@ -75,13 +79,15 @@ struct HeaderCase {
   bool ok;
   short major;
   short minor;
+  const char* report = "";
 };
 
-class SloReadHeader : public testing::TestWithParam<HeaderCase> {};
+using SloReadHeader = slotest::SloTestWithParam<HeaderCase>;
 
 TEST_P(SloReadHeader, Versions) {
   const HeaderCase& c = GetParam();
   const Read r = read_noting(with(S::header_line, c.before));
+  EXPECT_EQ(r.report, c.report);
   if (!c.ok) {
     EXPECT_EQ(r.def, nullptr);
     EXPECT_TRUE(r.reported);
@@ -98,18 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SloReadHeader,
     testing::Values(HeaderCase{"version 3.0", "shader_obj 3.0 1 0\n", true, 3, 0},
                     HeaderCase{"no header", "", true, 3, 0},
-                    HeaderCase{"version 4.0", "shader_obj 4.0 1 0\n", false, 0, 0},
-                    HeaderCase{"version 3.1 with flag 2", "shader_obj 3.1 1 2\n", false, 0, 0},
+                    HeaderCase{"version 4.0", "shader_obj 4.0 1 0\n", false, 0, 0,
+                               "Slo_GetDefFile: unrecognized shader format"},
+                    HeaderCase{"version 3.1 with flag 2", "shader_obj 3.1 1 2\n", false, 0, 0,
+                               "Slo_GetDefFile: unrecognized shader format"},
                     HeaderCase{"version 3.1 with flag 1", "shader_obj 3.1 1 1\n", true, 3, 1},
                     HeaderCase{"three numbers", "shader_obj 2.5 1\n", true, 2, 5},
-                    // The header line itself is then read as the definition line.
-                    HeaderCase{"line count 0", "shader_obj 3.0 0 0\n", false, 0, 0},
+                    // The header line itself is then read as the definition line; the report names
+                    // the shader as the reader was given it.
+                    HeaderCase{"line count 0", "shader_obj 3.0 0 0\n", false, 0, 0,
+                               "Slo_GetDefFile: test: bad shader header"},
                     HeaderCase{"line count 2", "shader_obj 3.0 2 0\nnot read\n", true, 3, 0},
                     HeaderCase{"comments around it", "# a\nshader_obj 3.0 1 0\n# b\n", true, 3, 0},
-                    HeaderCase{"ends before the definition", "shader_obj 3.0 9 0\n", false, 0, 0}),
+                    HeaderCase{"ends before the definition", "shader_obj 3.0 9 0\n", false, 0, 0,
+                               "slo_getline: Unexpected EOF"}),
     case_name<HeaderCase>);
 
-TEST(SloRead, DefinitionLineFields) {
+TEST_F(SloRead, DefinitionLineFields) {
   const auto def = read_text(with(S::definition, "wood 4 99 5 6 0 7 8 9 10 11 14\n"));
   ASSERT_NE(def, nullptr);
   EXPECT_STREQ(def->name, "wood");
@@ -125,7 +136,7 @@ TEST(SloRead, DefinitionLineFields) {
   EXPECT_EQ(def->type, SLO_FT_LIGHT);
 }
 
-TEST(SloRead, DefinitionLineType) {
+TEST_F(SloRead, DefinitionLineType) {
   struct Row {
     const char* line;
     bool ok;
@@ -150,7 +161,7 @@ TEST(SloRead, DefinitionLineType) {
   }
 }
 
-TEST(SloRead, DefinitionLineLongerThanItsBufferFails) {
+TEST_F(SloRead, DefinitionLineLongerThanItsBufferFails) {
   // The line arrives in pieces of 99 characters; the first holds too few fields.
   const std::string name(90, 'n');
   EXPECT_EQ(read_text(with(S::definition, name + " 0 0 0 0 0 0 0 0 0 0 13\n")), nullptr);
@@ -167,7 +178,7 @@ struct StringsCase {
   std::vector<std::string> strings;
 };
 
-class SloReadStrings : public testing::TestWithParam<StringsCase> {};
+using SloReadStrings = slotest::SloTestWithParam<StringsCase>;
 
 TEST_P(SloReadStrings, Pool) {
   const StringsCase& c = GetParam();
@@ -197,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         StringsCase{"negative characters", "1 -3\nab\n0\n", false, {}}),
     case_name<StringsCase>);
 
-TEST(SloRead, EndOfFileInsideStringsFails) {
+TEST_F(SloRead, EndOfFileInsideStringsFails) {
   EXPECT_EQ(read_text("s 0 0 0 0 0 0 0 0 0 0 13\n2 9\nworld\n"), nullptr);
   EXPECT_EQ(read_text("s 0 0 0 0 0 0 0 0 0 0 13\n1 9\n"), nullptr);
 }
 
-TEST(SloRead, StringsLieInOnePoolInOrder) {
+TEST_F(SloRead, StringsLieInOnePoolInOrder) {
   const auto def = read_text(with(S::strings, "3 11\nab\ncde\nf\n"));
   ASSERT_NE(def, nullptr);
   ASSERT_EQ(def->strings.size(), 3u);
@@ -210,7 +221,7 @@ TEST(SloRead, StringsLieInOnePoolInOrder) {
   EXPECT_EQ(def->strings[2], def->strings[1] + 4);
 }
 
-TEST(SloRead, Constants) {
+TEST_F(SloRead, Constants) {
   const auto def = read_text(with(S::constants, "3\n1\n# skipped\n2.5\n-1e3 trailing\n"));
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(def->constants, (std::vector<float>{1.0f, 2.5f, -1000.0f}));
@@ -225,7 +236,7 @@ TEST(SloRead, Constants) {
   }
 }
 
-TEST(SloRead, BadConstantConsumesItsSectionFirst) {
+TEST_F(SloRead, BadConstantConsumesItsSectionFirst) {
   const std::string text =
       S("s", S::surface).replace(S::constants, "3\n0.5\nx\n7\n").replace(S::textures, "5\n").text();
   dos::File* f = dos::memopen(text, "rb");
@@ -239,7 +250,7 @@ TEST(SloRead, BadConstantConsumesItsSectionFirst) {
   dos::fclose(f);
 }
 
-TEST(SloRead, Textures) {
+TEST_F(SloRead, Textures) {
   ASSERT_NE(read_text(with(S::textures, "3\n")), nullptr);  // no texture lines follow
   EXPECT_EQ(read_text(with(S::textures, "x\n")), nullptr);
   EXPECT_EQ(read_text(with(S::textures, "")), nullptr);
@@ -256,7 +267,7 @@ std::string with_symbols(const std::string& strings, const std::string& constant
       .text();
 }
 
-TEST(SloRead, SymbolFields) {
+TEST_F(SloRead, SymbolFields) {
   const auto def = read_text(with_symbols("0 0\n", "0\n",
                                           "2\n"
                                           "Kd 4 5 -1 0 3 1 2 3 4 5 6\n"
@@ -284,7 +295,7 @@ TEST(SloRead, SymbolFields) {
   EXPECT_EQ(def->varying_size, 3);  // the varying temporary point
 }
 
-TEST(SloRead, SymbolSizesByStorage) {
+TEST_F(SloRead, SymbolSizesByStorage) {
   const auto def = read_text(with_symbols("0 0\n", "1\n0\n",
                                           "6\n"
                                           "c 4 2 -1 0 3 0 0 0 0 0 0\n"      // constant: not counted
@@ -300,7 +311,7 @@ TEST(SloRead, SymbolSizesByStorage) {
   EXPECT_EQ(def->symbols[5].detail, 0);
 }
 
-TEST(SloRead, SpaceCodes) {
+TEST_F(SloRead, SpaceCodes) {
   const auto def = read_text(with_symbols("4 21\neye\nworld\nrgb\ncamera\n", "0\n",
                                           "5\n"
                                           "a 2 3 0 0 2 0 0 0 0 0 0\n"
@@ -314,7 +325,7 @@ TEST(SloRead, SpaceCodes) {
   EXPECT_EQ(codes, (std::vector<int>{1, 3, 5, 4, 0}));
 }
 
-TEST(SloRead, ConstantBinding) {
+TEST_F(SloRead, ConstantBinding) {
   const auto def = read_text(with_symbols("1 4\nwood\n", "3\n1\n2\n3\n",
                                           "7\n"
                                           "f 4 2 -1 2 3 0 0 0 0 0 0\n"
@@ -341,38 +352,46 @@ struct SymbolCase {
   std::string line;
   int storage_count;
   bool ok;
-  bool reported;
+  std::string report;  // "": nothing reported
 };
 
-class SloReadSymbol : public testing::TestWithParam<SymbolCase> {};
+using SloReadSymbol = slotest::SloTestWithParam<SymbolCase>;
 
 TEST_P(SloReadSymbol, Reports) {
   const SymbolCase& c = GetParam();
   const Read r = read_noting(with_symbols("1 4\nrgb\n", "1\n0\n", "1\n" + c.line, c.storage_count));
   EXPECT_EQ(r.def != nullptr, c.ok);
-  EXPECT_EQ(r.reported, c.reported);
+  EXPECT_EQ(r.reported, !c.report.empty());
+  EXPECT_EQ(r.report, c.report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SloReadSymbol,
-    testing::Values(SymbolCase{"plain", "Ks 4 5 -1 0 3 1 0 0 0 0 0\n", 1, true, false},
-                    SymbolCase{"undefined global", "Qz 3 10 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-                    SymbolCase{"illegal non storage", "s 13 3 -1 0 2 0 0 0 0 0 0\n", 1, true, true},
-                    SymbolCase{"non storage beyond the storage count",
-                               "s 13 3 -1 0 2 0 0 0 0 0 0\n", 0, true, false},
-                    SymbolCase{"unknown type", "x 7 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-                    SymbolCase{"type out of range", "x 25 3 -1 0 2 0 0 0 0 0 0\n", 0, true, true},
-                    SymbolCase{"unimplemented constant", "c 3 2 0 0 3 0 0 0 0 0 0\n", 0, true,
-                               true},
-                    SymbolCase{"eleven fields", "Ks 4 5 -1 0 3 1 0 0 0 0\n", 0, false, true},
-                    SymbolCase{"name of 31", std::string(31, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0,
-                               true, false},
-                    SymbolCase{"name of 32", std::string(32, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0,
-                               false, true},
-                    SymbolCase{"end of file", "", 0, false, true}),
+    testing::Values(
+        SymbolCase{"plain", "Ks 4 5 -1 0 3 1 0 0 0 0 0\n", 1, true, ""},
+        SymbolCase{"undefined global", "Qz 3 10 -1 0 2 0 0 0 0 0 0\n", 0, true,
+                   "slo_FixGstateSymbol: s: undefined global \"Qz\""},
+        SymbolCase{"illegal non storage", "n 13 3 -1 0 2 0 0 0 0 0 0\n", 1, true,
+                   "slo_GetSymbol: s: illegal non-storage symbol \"n\""},
+        SymbolCase{"non storage beyond the storage count", "n 13 3 -1 0 2 0 0 0 0 0 0\n", 0, true,
+                   ""},
+        SymbolCase{"unknown type", "x 7 3 -1 0 2 0 0 0 0 0 0\n", 0, true,
+                   "slo_GetSymbol: s: unknown shader variable type 7 for symbol \"x\""},
+        // The type as written, not as read (0).
+        SymbolCase{"type out of range", "x 25 3 -1 0 2 0 0 0 0 0 0\n", 0, true,
+                   "slo_GetSymbol: s: unknown shader variable type 25 for symbol \"x\""},
+        SymbolCase{"unimplemented constant", "c 3 2 0 0 3 0 0 0 0 0 0\n", 0, true,
+                   "slo_FixConstantSymbol: s: unimplemented constant type 3"},
+        SymbolCase{"eleven fields", "Ks 4 5 -1 0 3 1 0 0 0 0\n", 0, false,
+                   "slo_GetSymbol: s: bad symbol definition"},
+        SymbolCase{"name of 31", std::string(31, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, true, ""},
+        SymbolCase{"name of 32", std::string(32, 'n') + " 4 3 -1 0 2 0 0 0 0 0 0\n", 0, false,
+                   "slo_GetSymbol: s: bad symbol definition"},
+        // The arguments count line "0" is read as the symbol line.
+        SymbolCase{"line missing", "", 0, false, "slo_GetSymbol: s: bad symbol definition"}),
     case_name<SymbolCase>);
 
-TEST(SloRead, GraphicsStateRegistersAndFlags) {
+TEST_F(SloRead, GraphicsStateRegistersAndFlags) {
   const auto def = read_text(with_symbols("0 0\n", "0\n",
                                           "4\n"
                                           "Ng 2 10 -1 0 2 0 0 0 0 0 0\n"
@@ -389,7 +408,7 @@ TEST(SloRead, GraphicsStateRegistersAndFlags) {
   EXPECT_EQ(def->uniform_size + def->varying_size, 0);
 }
 
-TEST(SloRead, GlobalRegisterTable) {
+TEST_F(SloRead, GlobalRegisterTable) {
   EXPECT_EQ(slo_GetGlobalReg("Ci"), 0);
   EXPECT_EQ(slo_GetGlobalReg("Oi"), 17);
   EXPECT_EQ(slo_GetGlobalReg("I"), 2);
@@ -406,7 +425,7 @@ struct ArgsCase {
   std::vector<short> args;
 };
 
-class SloReadArgs : public testing::TestWithParam<ArgsCase> {};
+using SloReadArgs = slotest::SloTestWithParam<ArgsCase>;
 
 TEST_P(SloReadArgs, Table) {
   const ArgsCase& c = GetParam();
@@ -452,7 +471,7 @@ std::vector<OpView> ops_of(const slo_shaderdef& def) {
   return out;
 }
 
-TEST(SloRead, Operators) {
+TEST_F(SloRead, Operators) {
   const Read r = read_noting(with_ops(3, "_assign\t2 0\n# c\n_color 4 2\n_point\t3\t6 x\n"));
   ASSERT_NE(r.def, nullptr);
   EXPECT_FALSE(r.reported);
@@ -460,7 +479,7 @@ TEST(SloRead, Operators) {
             (std::vector<OpView>{{"_assign", 2, 0}, {"_color", 4, 2}, {"_point", 3, 6}}));
 }
 
-TEST(SloRead, BadOperatorLinesBecomeNil) {
+TEST_F(SloRead, BadOperatorLinesBecomeNil) {
   const std::string long_name(100, 'o');
   const Read r = read_noting(with_ops(4, "_assign\n_add 2\n" + long_name + " 1 1\n_mul 3 1\n"));
   ASSERT_NE(r.def, nullptr);
@@ -469,7 +488,7 @@ TEST(SloRead, BadOperatorLinesBecomeNil) {
             (std::vector<OpView>{{"_nil", 0, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}, {"_mul", 3, 1}}));
 }
 
-TEST(SloRead, FileEndingInsideOperators) {
+TEST_F(SloRead, FileEndingInsideOperators) {
   const Read r = read_noting(with_ops(3, "_assign 2 0\n"));
   ASSERT_NE(r.def, nullptr);
   EXPECT_TRUE(r.reported);
@@ -477,7 +496,7 @@ TEST(SloRead, FileEndingInsideOperators) {
             (std::vector<OpView>{{"_assign", 2, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}}));
 }
 
-TEST(SloRead, ShadersShareOperatorEntries) {
+TEST_F(SloRead, ShadersShareOperatorEntries) {
   const auto a = read_text(with_ops(2, "_shared_op 1 0\n_shared_op 1 1\n"));
   const int count = slo_opcount();
   auto b = read_text(with_ops(1, "_shared_op 2 0\n"));
@@ -492,7 +511,44 @@ TEST(SloRead, ShadersShareOperatorEntries) {
   EXPECT_EQ(entry->name, "_shared_op");
 }
 
-TEST(SloRead, BuiltShaderReadsCleanly) {
+// What the last report says about a file that fails in one of its sections, or reads with a
+// note.
+TEST_F(SloRead, SectionReports) {
+  struct Row {
+    std::string text;
+    bool ok;
+    const char* report;
+  };
+  const Row rows[] = {
+      {"", false, "slo_getline: Unexpected EOF"},
+      {with(S::definition, "s 0 0 0 0 0 0 0 0 0\n"), false,
+       "Slo_GetDefFile: test: bad shader header"},
+      {with(S::strings, "2\n"), false, "slo_GetStrings: s: bad string spec"},
+      {with(S::strings, "2 4\nabcd\nx\n"), false, "slo_GetStrings: s: bad string spec"},
+      {with(S::strings, std::string("1 3\n\0ab\n", 8)), false,
+       "slo_GetStrings: s: bad string definition"},
+      {"s 0 0 0 0 0 0 0 0 0 0 13\n2 9\nworld\n", false, "slo_GetStrings: s: Unexpected EOF"},
+      {with(S::constants, "x\n"), false, "slo_GetFcons: s: bad constant spec"},
+      {with(S::constants, "2\n1\ny\n"), false, "slo_GetFcons: s: bad constant definition"},
+      {with(S::textures, "x\n"), false, "slo_GetTextures: s: bad texture spec"},
+      {with(S::symbols, "-x\n"), false, "slo_GetTables: s: bad symbol table spec"},
+      {with(S::arguments, "x\n"), false, "GetArgs: s: bad arg spec"},
+      {with(S::arguments, "1\n\n"), false, "GetArgs: s: bad arg definition"},
+      {with(S::arguments, "1\n70000\n"), false, "GetArgs: s: bad arg definition"},
+      {with_ops(1, "_assign\n"), true, "slo_GetOps: s: bad op spec"},
+  };
+  for (const Row& r : rows) {
+    const Read read = read_noting(r.text);
+    EXPECT_EQ(read.def != nullptr, r.ok) << r.report;
+    EXPECT_TRUE(read.reported) << r.report;
+    EXPECT_EQ(read.report, r.report);
+  }
+  // A new read starts without a report.
+  ASSERT_NE(read_text(S("s", S::surface).text()), nullptr);
+  EXPECT_STREQ(Slo_LastReport(), "");
+}
+
+TEST_F(SloRead, BuiltShaderReadsCleanly) {
   const Read r = read_noting(S("plastic", S::surface)
                                  .header()
                                  .param_float("Ks", 0.5)

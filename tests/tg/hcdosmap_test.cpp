@@ -80,6 +80,14 @@ TEST_F(TgNameMap, ParameterFileFoundAlongPath) {
   EXPECT_STREQ(MSDOSMapFile("long_shader_one.slo"), "one.slo");
 }
 
+TEST_F(TgNameMap, ParameterFileIsReadAsTextWhateverTheDefault) {
+  // Text mode ends the file at a Ctrl-Z; the default (untranslated here) does not decide.
+  dos::set_default_mode(dos::Mode::binary);
+  dir.write("rendermn.ini", "a x\r\n\x1a\r\nb y\r\n");
+  EXPECT_STREQ(MSDOSMapFile("a"), "x");
+  EXPECT_STREQ(MSDOSMapFile("b"), "b");
+}
+
 TEST_F(TgNameMap, ScanResumesBehindTheLastHit) {
   // a appears on lines 0, 2 and 5, b on 1 and 4, c on 3.
   const std::string file = "a a0\nb b1\na a2\nc c3\nb b4\na a5\n";
@@ -95,7 +103,8 @@ TEST_F(TgNameMap, ScanResumesBehindTheLastHit) {
       {{"c", "missing", "a", "b"}, {"c3", "missing", "a0", "b1"}},  // a miss reads to the end
   };
   for (const Order& o : orders) {
-    TgCleanup();
+    TgState fresh;
+    TgState::Scope use_fresh(fresh);
     dir.write("rendermn.ini", file);
     for (std::size_t i = 0; i < o.names.size(); ++i) {
       EXPECT_STREQ(MSDOSMapFile(o.names[i]), o.results[i]) << "name " << i;
@@ -163,7 +172,8 @@ TEST_F(TgNameMap, SameAnswersAsAStreamScan) {
       }
     }
     if (random() % 2) file.pop_back();  // no line end on the last line
-    TgCleanup();
+    TgState fresh;
+    TgState::Scope use_fresh(fresh);
     dir.write("rendermn.ini", file);
     StreamingMap reference(OpenParams("rendermn.ini"));
     std::vector<std::string> names = pool;

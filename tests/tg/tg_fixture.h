@@ -1,6 +1,6 @@
 // Fixture of the file-access layer's tests: each test runs in a fresh temporary directory as the
 // working directory, with RMANCONFIG, HOME and PATH unset (a test sets what it needs), the
-// default open mode back at text, and the layer at its start state.
+// default open mode back at text, and a fresh TgState in use.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "dos/dos.h"
 #include "support/e2e.h"
-#include "tg/tginit.h"
+#include "tg/tgstate.h"
 
 class TgTest : public ::testing::Test {
  protected:
@@ -27,12 +27,10 @@ class TgTest : public ::testing::Test {
     saved_cwd_ = cwd;
     std::free(cwd);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    TgCleanup();
     dos::set_default_mode(dos::Mode::text);
   }
 
   void TearDown() override {
-    TgCleanup();
     dos::set_default_mode(dos::Mode::text);
     ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
     for (const auto& [name, value] : saved_env_) {
@@ -61,6 +59,8 @@ class TgTest : public ::testing::Test {
   static std::string str(const char* s) { return s ? s : "(null)"; }
 
   e2e::TempDir dir;
+  TgState state;
+  TgState::Scope use{state};
 
  private:
   std::map<std::string, std::optional<std::string>> saved_env_;

@@ -39,7 +39,8 @@ TEST_F(TgDefaults, LinesGiveEntries) {
       {"/shaderpath /a:/b # not a comment\n", "/shaderpath", "/a:/b # not a comment"},
   };
   for (const LineCase& c : cases) {
-    TgCleanup();
+    TgState fresh;
+    TgState::Scope use_fresh(fresh);
     scan(c.text);
     EXPECT_EQ(str(TgSafeDefault(c.key)), str(c.value)) << "line: " << c.text;
   }
@@ -51,7 +52,8 @@ TEST_F(TgDefaults, LaterLineWinsAndLongLinesSplit) {
   EXPECT_STREQ(TgSafeDefault("other"), "x");
 
   // 1023 characters a line: the rest is a line of its own.
-  TgCleanup();
+  TgState fresh;
+  TgState::Scope use_fresh(fresh);
   const std::string value(1023 - 6, 'v');
   scan("long1 " + value + "tail2 rest\n");
   EXPECT_EQ(str(TgSafeDefault("long1")), value);

@@ -67,7 +67,8 @@ TEST_F(TgSearchPath, InitFromTheConfiguration) {
       {"/standardshaderpath @/std&\n", "@/std&", ".;@/std&"},
   };
   for (const InitCase& c : cases) {
-    TgCleanup();
+    TgState fresh;
+    TgState::Scope use_fresh(fresh);
     scan(c.config);
     TgPath p;
     p.path_key = "/shaderpath";

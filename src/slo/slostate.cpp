@@ -1,0 +1,23 @@
+#include "slo/slostate.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+SloState* in_use = nullptr;
+
+}  // namespace
+
+SloState::Scope::Scope(SloState& state) : tg_(state.tg), previous_(std::exchange(in_use, &state)) {}
+
+SloState::Scope::~Scope() {
+  in_use = previous_;
+}
+
+SloState& SloState::current() {
+  if (in_use == nullptr) {
+    throw std::logic_error("the shader object reader was called with no SloState in use");
+  }
+  return *in_use;
+}

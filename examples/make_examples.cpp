@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/kolvane_e2e.h"
 #include "replay/rndbuilder.h"
-#include "support/slo_builder.h"
+#include "slo/slo_builder.h"
 
 namespace {
 
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, text] : shader_files())
     ok = write_file(dir / "shaders" / name, text) && ok;
   ok = write_file(dir / "revised" / "plastic.slo", revised_plastic()) && ok;
-  ok = write_file(dir / "extras.slb", kv::slo_library(library_members())) && ok;
+  ok = write_file(dir / "extras.slb", slo_library(library_members())) && ok;
   ok = write_file(dir / "scene.rnd", scene_rnd()) && ok;
   return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "replay/rndbuilder.h"
-#include "support/slo_builder.h"
+#include "slo/slo_builder.h"
 
 namespace {
 

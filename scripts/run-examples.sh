@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 "$root/scripts/build.sh" "$root/build" --target kolvane
-kolvane="$root/build/src/catalog/kolvane"
+kolvane="$root/build/src/kolvane/kolvane"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

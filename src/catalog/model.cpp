@@ -2,11 +2,12 @@
 #include "catalog/model.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#include "catalog/scanner.h"
+#include "slo/slo.h"
+#include "util/memory.h"
 
+namespace catalog {
 namespace {
 
 // What the bucket keeps of an accepted shader: its name (in the bucket's store of names), its
@@ -38,10 +39,12 @@ std::uint64_t name_hash(std::string_view name) {
   return h ^ (h >> 32);
 }
 
+}  // namespace
+
 // The bucket: every accepted shader, found by name through an open-addressing hash table. Only
 // the duplicate rule needs the bucket during a run; the order of a slot's chain (byte-wise by
 // name, as std::string compares) is made when bucket_chain asks for it.
-class shader_bucket {
+class Catalog::Bucket {
  public:
   // The record of `name`, or nullptr.
   bucket_record* find(std::string_view name, std::uint64_t hash) {
@@ -77,7 +80,7 @@ class shader_bucket {
   // Gives `r` the source `source`; consecutive records of one source share its text.
   void set_source(bucket_record& r, std::string_view source) {
     if (sources_.empty() || sources_.back() != source) {
-      sources_.push_back(copy_with_room(source, 0));
+      sources_.push_back(util::copy_with_room(source, 0));
     }
     r.source = sources_.size() - 1;
   }
@@ -119,208 +122,142 @@ class shader_bucket {
   std::vector<place_entry> table_;
 };
 
-struct model_state {
-  catalog_shader current;  // the current shader, when `has_current`
-  bool has_current = false;
-  std::uint64_t current_hash = 0;  // of the current shader's name
-  std::string entry_text;          // see current_entry_text
-  shader_bucket bucket;
-};
-
-model_state the_model;
-
-model_state& state() {
-  return the_model;
-}
-
-// Copies `s` into `dst`, in the storage `dst` already has when it is large enough; a copy that
-// needs more goes through copy_with_room and its out-of-memory report.
-void store_text(std::string& dst, std::string_view s) {
-  if (s.size() > dst.capacity()) {
-    dst = copy_with_room(s, 0);
-  } else {
-    dst.assign(s);
-  }
-}
-
-}  // namespace
-
-[[noreturn]] void catalog_error(std::string_view message) {
-  err_printf("*** Error: %.*s on line %ld, column %ld of shaders.txt.\n",
-             static_cast<int>(message.size()), message.data(), scanner_line(), scanner_column());
-  abandon_update();
-  dos::exit_program(1);
-}
-
-void check_name(std::string_view what, std::string_view name) {
-  if (name.empty()) {
-    catalog_error("\"\" is an illegal " + std::string(what));
-  }
+Status check_name(std::string_view what, std::string_view name) {
+  if (name.empty()) return Status::Corrupt("\"\" is an illegal " + std::string(what));
   if (name.size() > kMaxNameLength) {
-    catalog_error("the " + std::string(what) + " has too many characters (" +
-                  std::to_string(name.size()) + ")");
+    return Status::Corrupt("the " + std::string(what) + " has too many characters (" +
+                           std::to_string(name.size()) + ")");
   }
+  return Status::OK();
 }
 
-int bucket_slot(char c) {
+Result<int> bucket_slot(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (u >= 'A' && u <= 'Z') return u - 'A';
   if (u >= 'a' && u <= 'z') return u - 'a';
   if (u >= '0' && u <= '9') return 26 + (u - '0');
   if (u == '_') return 36;
   if (u == '-') return 37;
-  catalog_error(std::string("bad character found (") + c + ")");
+  return Status::Corrupt(std::string("bad character found (") + c + ")");
 }
 
-int begin_shader(int type, std::string_view name, std::string_view source) {
-  model_state& s = state();
-  if (s.has_current) {
-    err_printf("*** Error: Duplicate current shader.\n");
-    dos::exit_program(1);
-  }
-  check_name("shader name", name);
-  if (type < kShaderLight || type > kShaderTypeMax) {
-    err_printf("***\tShader type \"%d\"", type);
-    err_printf(" from `%.*s' is out of range (ignored).\n", static_cast<int>(source.size()),
-               source.data());
-    return -1;
-  }
-  catalog_shader& shader = s.current;
-  store_text(shader.name, name);
-  shader.type = type;
-  store_text(shader.source, source);
-  s.entry_text.clear();
-  s.current_hash = name_hash(shader.name);
-  s.bucket.prefetch(s.current_hash);
-  s.has_current = true;
-  return 0;
+std::string out_of_range_warning(int type, std::string_view source) {
+  return "***\tShader type \"" + std::to_string(type) + "\" from `" + std::string(source) +
+         "' is out of range (ignored).\n";
 }
 
-void add_parameter(int type, std::string_view name, std::string_view default_text) {
-  model_state& s = state();
-  if (!s.has_current) catalog_error("attempted to add a parameter to empty shader");
-  check_name("parameter name", name);
-  if (type < kParamScalar || type > kParamTypeMax) {
-    catalog_error("Nonexistant parameter type \"" + std::to_string(type) + "\"");
-  }
-  s.entry_text.clear();
-  catalog_param& p = s.current.parameters.emplace_back();
-  p.type = type;
-  store_text(p.name, name);
-  store_text(p.default_text, default_text);
-}
-
-std::optional<std::string> add_to_bucket(int replace) {
-  model_state& s = state();
-  if (!s.has_current) catalog_error("attempted to add an empty shader to the bucket");
-  const catalog_shader& cur = s.current;
-  bucket_slot(cur.name.front());
-  const std::uint64_t hash = s.current_hash;
-  if (bucket_record* found = s.bucket.find(cur.name, hash)) {
-    if (replace != 0) {
-      found->type = cur.type;
-      s.bucket.set_source(*found, cur.source);
-    }
-    return s.bucket.source_of(*found);
-  }
-  s.bucket.insert(cur.name, hash, cur.type, cur.source);
-  return std::nullopt;
-}
-
-std::string_view current_shader_name() {
-  const model_state& s = state();
-  return s.has_current ? std::string_view(s.current.name) : std::string_view();
-}
-
-const catalog_shader* current_shader() {
-  const model_state& s = state();
-  return s.has_current ? &s.current : nullptr;
-}
-
-void set_current_entry_text(std::string_view text) {
-  model_state& s = state();
-  if (s.has_current) store_text(s.entry_text, text);
-}
-
-std::string_view current_entry_text() {
-  return state().entry_text;
-}
-
-void discard_current_shader() {
-  model_state& s = state();
-  if (!s.has_current) return;
-  s.current.parameters.clear();
-  s.entry_text.clear();
-  s.has_current = false;
-}
-
-int in_del_list(std::vector<std::optional<std::string>>& list) {
-  const model_state& s = state();
-  if (!s.has_current) return 0;
-  for (std::optional<std::string>& node : list) {
-    if (node && *node == s.current.name) {
-      node.reset();
-      return 1;
-    }
-  }
-  return 0;
-}
-
-int in_rep_list(std::vector<slo_file_entry>& list) {
-  const model_state& s = state();
-  if (!s.has_current) return 0;
-  for (slo_file_entry& entry : list) {
-    if (entry.name && *entry.name == s.current.name) {
-      entry.name.reset();
-      discard_current_shader();
-      return 1;
-    }
-  }
-  return 0;
-}
-
-int catalog_type_code(int visible_type, int is_shader) {
-  // Visible codes of Slo_TypetoStr: 1 point, 2 color, 3 scalar, 4 string,
-  // 5 surface, 6 light, 7 displacement, 8 volume; all others have no catalog code.
+int catalog_type_code(int visible_type, bool is_shader) {
   switch (visible_type) {
-    case 1:
+    case SLO_TYPE_POINT:
       return is_shader ? 0 : kParamPoint;
-    case 2:
+    case SLO_TYPE_COLOR:
       return is_shader ? 0 : kParamColor;
-    case 3:
+    case SLO_TYPE_SCALAR:
       return is_shader ? 0 : kParamScalar;
-    case 4:
+    case SLO_TYPE_STRING:
       return is_shader ? 0 : kParamString;
-    case 5:
+    case SLO_TYPE_SURFACE:
       return is_shader ? kShaderSurface : -1;
-    case 6:
+    case SLO_TYPE_LIGHT:
       return is_shader ? kShaderLight : -1;
-    case 7:
+    case SLO_TYPE_DISPLACEMENT:
       return is_shader ? kShaderDisplacement : -1;
-    case 8:
+    case SLO_TYPE_VOLUME:
       return is_shader ? kShaderVolume : -1;
-    default:
+    default:  // transformation, imager and codes the reader does not know
       return -1;
   }
 }
 
-std::vector<catalog_shader> bucket_chain(int slot) {
+Catalog::Catalog(Reporter* reporter) : reporter_(reporter), bucket_(std::make_unique<Bucket>()) {}
+
+Catalog::~Catalog() = default;
+
+Result<bool> Catalog::begin_shader(int type, std::string_view name, std::string_view source) {
+  if (has_current_) return Status::DuplicateCurrent();
+  if (Status s = check_name("shader name", name); !s.ok()) return s;
+  if (type < kShaderLight || type > kShaderTypeMax) {
+    if (reporter_ != nullptr) reporter_->warning(out_of_range_warning(type, source));
+    return false;
+  }
+  util::store_text(current_.name, name);
+  current_.type = type;
+  util::store_text(current_.source, source);
+  entry_text_.clear();
+  current_hash_ = name_hash(current_.name);
+  bucket_->prefetch(current_hash_);
+  has_current_ = true;
+  return true;
+}
+
+Status Catalog::add_parameter(int type, std::string_view name, std::string_view default_text) {
+  if (!has_current_) return Status::Corrupt("attempted to add a parameter to empty shader");
+  if (Status s = check_name("parameter name", name); !s.ok()) return s;
+  if (type < kParamScalar || type > kParamTypeMax) {
+    return Status::Corrupt("Nonexistant parameter type \"" + std::to_string(type) + "\"");
+  }
+  entry_text_.clear();
+  catalog_param& p = current_.parameters.emplace_back();
+  p.type = type;
+  util::store_text(p.name, name);
+  util::store_text(p.default_text, default_text);
+  return Status::OK();
+}
+
+Result<std::optional<std::string>> Catalog::add_to_bucket(on_duplicate rule) {
+  if (!has_current_) return Status::Corrupt("attempted to add an empty shader to the bucket");
+  if (Result<int> slot = bucket_slot(current_.name.front()); !slot.ok()) {
+    return slot.take_status();
+  }
+  if (bucket_record* found = bucket_->find(current_.name, current_hash_)) {
+    if (rule == on_duplicate::replace) {
+      found->type = current_.type;
+      bucket_->set_source(*found, current_.source);
+    }
+    return std::optional<std::string>(bucket_->source_of(*found));
+  }
+  bucket_->insert(current_.name, current_hash_, current_.type, current_.source);
+  return std::optional<std::string>();
+}
+
+std::string_view Catalog::current_shader_name() const {
+  return has_current_ ? std::string_view(current_.name) : std::string_view();
+}
+
+const catalog_shader* Catalog::current_shader() const {
+  return has_current_ ? &current_ : nullptr;
+}
+
+void Catalog::set_current_entry_text(std::string_view text) {
+  if (has_current_) util::store_text(entry_text_, text);
+}
+
+std::string_view Catalog::current_entry_text() const {
+  return entry_text_;
+}
+
+void Catalog::discard_current_shader() {
+  if (!has_current_) return;
+  current_.parameters.clear();
+  entry_text_.clear();
+  has_current_ = false;
+}
+
+std::vector<catalog_shader> Catalog::bucket_chain(int slot) const {
   std::vector<catalog_shader> out;
   if (slot < 0 || slot >= kBucketSlots) return out;
-  const shader_bucket& bucket = state().bucket;
-  for (const bucket_record& record : bucket.records()) {
-    const std::string_view name = bucket.name_of(record);
-    if (bucket_slot(name.front()) != slot) continue;
+  for (const bucket_record& record : bucket_->records()) {
+    const std::string_view name = bucket_->name_of(record);
+    const Result<int> s = bucket_slot(name.front());
+    if (!s.ok() || *s != slot) continue;
     catalog_shader& shader = out.emplace_back();
     shader.name = name;
     shader.type = record.type;
-    shader.source = bucket.source_of(record);
+    shader.source = bucket_->source_of(record);
   }
   std::sort(out.begin(), out.end(),
             [](const catalog_shader& a, const catalog_shader& b) { return a.name < b.name; });
   return out;
 }
 
-void catalog_reset_for_tests() {
-  state() = model_state{};
-}
+}  // namespace catalog

@@ -1,19 +1,22 @@
-// The catalog model: the current shader, the bucket of the shaders accepted in this
-// run, the catalog type codes and name rules, and catalog_error, the one fatal report of the
-// catalog subsystem.
+// The catalog model: the current shader, the bucket of the shaders accepted in one run, the
+// catalog type codes and the name rules.
 //
-// The current shader is built from a catalog entry (parser) or from a shader object
-// file (driver), then inserted into the bucket and written (writer) or
-// discarded. The bucket keeps name, type code and source of every accepted shader, in 38 slots
-// chosen by the first character of the name, each slot ordered byte-wise by name.
+// A Catalog's current shader is built from a catalog entry (Parser) or from a shader object
+// file (the program), then inserted into the bucket and written (Writer) or discarded. The
+// bucket keeps name, type code and source of every accepted shader; it only serves to find a
+// second shader of the same name. Names are compared byte-wise, so Wood and wood are two.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "catalog/runstate.h"
+#include "catalog/status.h"
+
+namespace catalog {
 
 // Catalog type codes.
 inline constexpr int kShaderLight = 1;
@@ -43,60 +46,78 @@ struct catalog_shader {
   std::vector<catalog_param> parameters;  // in the order they were added
 };
 
-// Makes the current shader. 0: made; -1: type out of range (warning on standard error, nothing
-// made). A current shader that already exists is the fatal "Duplicate current shader" error
-// (no clean-up); a bad name ends the run through check_name.
-int begin_shader(int type, std::string_view name, std::string_view source);
+// What add_to_bucket does with a shader whose name the bucket holds already.
+enum class on_duplicate {
+  keep,     // the bucket's shader stays as it is
+  replace,  // the bucket's shader takes the new one's type and source
+};
 
-// Appends a parameter to the current shader; every failure is fatal (catalog_error).
-void add_parameter(int type, std::string_view name, std::string_view default_text);
+// Catalog code of a visible type code of the shader object reader: for a shader 1 to 4, or 0
+// for a parameter type given as a shader type; for a parameter 11 to 14; -1 when the type has
+// no code at all.
+int catalog_type_code(int visible_type, bool is_shader);
 
-// Inserts the current shader into the bucket. None: inserted (it stays the current shader until
-// it is written). Otherwise the source of the bucket's shader of the same name (after a
-// replacement, the new one) and nothing was inserted; the caller discards the current shader.
-std::optional<std::string> add_to_bucket(int replace);
+// OK when `name` has 1 to 128 bytes; `what` ("shader name", "parameter name") is for the
+// message of the corrupt status otherwise.
+Status check_name(std::string_view what, std::string_view name);
 
-// The current shader's name (the stored copy); empty when there is no current shader.
-std::string_view current_shader_name();
+// Bucket slot 0 to 37 of a name's first character, or the corrupt status "bad character found".
+Result<int> bucket_slot(char c);
 
-// The current shader, or nullptr when there is none (read by the writer).
-const catalog_shader* current_shader();
+// The warning of begin_shader for a type code out of range.
+std::string out_of_range_warning(int type, std::string_view source);
 
-// The entry text of the current shader: set by the parser when the shader was read from an
-// entry in exactly the form that write_current_shader writes, so that the writer can write
-// those bytes as they are. Empty when there is none; begin_shader, add_parameter and the end of
-// the current shader clear it.
-void set_current_entry_text(std::string_view text);
-std::string_view current_entry_text();
+class Catalog {
+ public:
+  // Warnings go to `reporter` (none: they are dropped).
+  explicit Catalog(Reporter* reporter = nullptr);
+  ~Catalog();
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
 
-// Releases the current shader, if any. Its bucket record, if it was inserted, stays.
-void discard_current_shader();
+  // Makes the current shader: true. A type code out of range makes nothing (a warning naming
+  // the source is reported): false. A current shader that exists already is duplicate_current;
+  // a bad name is corrupt (check_name).
+  Result<bool> begin_shader(int type, std::string_view name, std::string_view source);
 
-// 1: the current shader's name is in del_list and that node (the first match) is struck out;
-// 0: not found.
-int in_del_list(std::vector<std::optional<std::string>>& list);
+  // Appends a parameter to the current shader. Corrupt with no current shader, for a bad name
+  // and for a type code out of range.
+  Status add_parameter(int type, std::string_view name, std::string_view default_text);
 
-// 1: the current shader's name is a match name of rep_list; it is struck out and the current
-// shader discarded; 0: not found.
-int in_rep_list(std::vector<slo_file_entry>& list);
+  // Inserts the current shader into the bucket: none, and it stays the current shader until it
+  // is written. Otherwise the source of the bucket's shader of that name (after a replacement,
+  // the new one) and nothing was inserted; the caller discards the current shader. Corrupt with
+  // no current shader or a name whose first character has no slot.
+  Result<std::optional<std::string>> add_to_bucket(on_duplicate rule);
 
-// Catalog code of a visible type code of the shader object reader (0 to 10): for a shader 1 to
-// 4, or 0 for a parameter type; for a parameter 11 to 14; -1 when the type has no code.
-int catalog_type_code(int visible_type, int is_shader);
+  // The current shader, or nullptr; its name (empty when there is none).
+  const catalog_shader* current_shader() const;
+  std::string_view current_shader_name() const;
 
-// Returns only when `name` has 1 to 128 bytes; what is "shader name" or "parameter name".
-void check_name(std::string_view what, std::string_view name);
+  // The entry text of the current shader: set by the parser when the shader was read from an
+  // entry in exactly the form that the writer writes, so that the writer can write those bytes
+  // as they are. Empty when there is none; begin_shader, add_parameter and the end of the
+  // current shader clear it.
+  void set_current_entry_text(std::string_view text);
+  std::string_view current_entry_text() const;
 
-// Bucket slot 0 to 37 of a name's first character; returns only for a valid character.
-int bucket_slot(char c);
+  // Releases the current shader, if any. Its bucket record, if it was inserted, stays.
+  void discard_current_shader();
 
-// "*** Error: %s on line %d, column %d of shaders.txt.\n" on standard error with the scanner's
-// position, then abandon_update, then the end of the run with status 1 (dos::exit_program).
-[[noreturn]] void catalog_error(std::string_view message);
+  // The records of one bucket slot, ordered byte-wise by name (no parameters).
+  std::vector<catalog_shader> bucket_chain(int slot) const;
 
-// The records of one bucket slot in chain order (no parameters). For tests and diagnostics.
-std::vector<catalog_shader> bucket_chain(int slot);
+  Reporter* reporter() const { return reporter_; }
 
-// For tests and fuzzers only: forgets the current shader and empties the bucket, as at the
-// start of a run.
-void catalog_reset_for_tests();
+ private:
+  class Bucket;
+
+  Reporter* reporter_;
+  catalog_shader current_;  // the current shader, when `has_current_`
+  bool has_current_ = false;
+  std::uint64_t current_hash_ = 0;  // of the current shader's name
+  std::string entry_text_;          // see current_entry_text
+  std::unique_ptr<Bucket> bucket_;
+};
+
+}  // namespace catalog

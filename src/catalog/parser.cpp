@@ -18,66 +18,23 @@
 // production allows is "syntax error", reported after the scanner has taken that token's byte.
 #include "catalog/parser.h"
 
-#include <string>
 #include <string_view>
 
-#include "catalog/model.h"
-#include "catalog/runstate.h"
-#include "catalog/scanner.h"
+#include "catalog/charset.h"
+#include "util/memory.h"
 
+namespace catalog {
 namespace {
 
 inline constexpr std::size_t kStringBufferSize = 256;
-
-enum class target { none = 0, name = 1, default_text = 2, nowhere = -1 };
-
-// A text that the parser holds until it is used; its storage is kept for the next one.
-struct held_text {
-  std::string text;
-  bool held = false;
-
-  void take(const std::string& from) {
-    if (from.size() > text.capacity()) {
-      text = copy_with_room(from, 0);
-    } else {
-      text.assign(from);
-    }
-    held = true;
-  }
-  // The text (empty when none is held); it is released, and stays readable until the next take.
-  std::string_view release() {
-    const bool was_held = held;
-    held = false;
-    return was_held ? std::string_view(text) : std::string_view();
-  }
-};
-
-struct parser_state {
-  std::string string_buffer;  // characters of the text being read, at most 256
-  target string_target = target::none;
-  held_text name_text;
-  held_text default_text;
-  int entry_status = 0;
-  catalog_token stop_token = catalog_token::end_of_input;  // the token that ended the catalog
-  long stop_line = 0;                                      // and its line
-};
-
-parser_state the_parser;
-
-// The lines in the writer's form are matched straight in the scanner's lookahead and taken in
-// one go; anything else (other blanks, line breaks inside a line, texts too long for the
-// buffer, the end of a block) goes token by token.
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The value of the last CHAR or DIGIT token that the text bytes [first, last) make, or
 // `fallback` when they make none (parentheses are no such token).
 int last_value(const char* first, const char* last, int fallback) {
   while (last != first) {
-    const unsigned char c = static_cast<unsigned char>(*--last);
+    const char c = *--last;
     if (c == '(' || c == ')') continue;
-    return is_digit(static_cast<char>(c)) ? c - '0' : c;
+    return is_digit(c) ? c - '0' : static_cast<unsigned char>(c);
   }
   return fallback;
 }
@@ -88,231 +45,267 @@ bool fits(const char* first, const char* last) {
   return static_cast<std::size_t>(last - first) <= kStringBufferSize;
 }
 
-// The rest of a header, from just after its LPAREN, in the form "%d \"%s\")". Taken in one
-// go when it is; otherwise false and nothing is taken.
-bool read_header_in_writer_form() {
-  if (keep_blanks()) return false;
-  const std::string_view ahead = scanner_lookahead();
+Status syntax_error() {
+  return Status::Corrupt("syntax error");
+}
+
+// The next token; an invalid byte is the catalog's error at that byte.
+Status take_token(Scanner& scanner, catalog_token& token) {
+  token = scanner.next_token();
+  if (token == catalog_token::invalid) return Status::Corrupt("invalid character");
+  return Status::OK();
+}
+
+}  // namespace
+
+void Parser::held_text::take(const std::string& from) {
+  util::store_text(text, from);
+  held = true;
+}
+
+std::string_view Parser::held_text::release() {
+  const bool was_held = held;
+  held = false;
+  return was_held ? std::string_view(text) : std::string_view();
+}
+
+// begin_shader for the header just read (4), right after its RPAREN.
+Status Parser::begin(Catalog& catalog, int type, std::string_view name) {
+  Result<bool> made = catalog.begin_shader(type, name, "shaders.txt");
+  if (!made.ok()) return made.take_status();
+  entry_status_ = *made ? 0 : -1;
+  return Status::OK();
+}
+
+// The lines in the writer's form are matched straight in the scanner's lookahead and taken in
+// one go; anything else (other blanks, line breaks inside a line, texts too long for the
+// buffer, the end of a block) goes token by token.
+//
+// The rest of a header, from just after its LPAREN, in the form "%d \"%s\")". Taken in one go
+// when it is (`status` then holds the outcome of its action); otherwise false and nothing is
+// taken.
+bool Parser::read_header_in_writer_form(Catalog& catalog, Status& status) {
+  if (scanner_.keep_blanks()) return false;
+  const std::string_view ahead = scanner_.lookahead();
   const char* const p = ahead.data();
   const char* const end = p + ahead.size();
   if (ahead.size() < 5 || !is_digit(p[0]) || p[1] != ' ' || p[2] != '"') return false;
   const char* const name = p + 3;
-  const char* const name_end = name + scanner_text_run(3, false);
+  const char* const name_end = name + scanner_.text_run(3, false);
   if (!fits(name, name_end) || end - name_end < 2 || name_end[0] != '"' || name_end[1] != ')') {
     return false;
   }
   const int type = p[0] - '0';
-  scanner_take(static_cast<std::size_t>(name_end + 2 - p), last_value(name, name_end, type));
-  parser_state& ps = the_parser;
-  ps.string_target = target::name;  // to_name (3)
-  // (4), right after RPAREN.
-  ps.entry_status = begin_shader(type, std::string_view(name, name_end - name), "shaders.txt");
+  scanner_.take(static_cast<std::size_t>(name_end + 2 - p), last_value(name, name_end, type));
+  string_target_ = target::name;  // to_name (3)
+  status = begin(catalog, type, std::string_view(name, static_cast<std::size_t>(name_end - name)));
   return true;
 }
 
 // The rest of a parameter line, from just after its LPAREN, in the form
 // "%d \"%s\" \"%s\")" with two digits. Taken in one go when it is; otherwise false.
-bool read_param_in_writer_form() {
-  if (keep_blanks()) return false;
-  const std::string_view ahead = scanner_lookahead();
+bool Parser::read_param_in_writer_form(Catalog& catalog, Status& status) {
+  if (scanner_.keep_blanks()) return false;
+  const std::string_view ahead = scanner_.lookahead();
   const char* const p = ahead.data();
   const char* const end = p + ahead.size();
   if (ahead.size() < 9 || !is_digit(p[0]) || !is_digit(p[1]) || p[2] != ' ' || p[3] != '"') {
     return false;
   }
   const char* const name = p + 4;
-  const char* const name_end = name + scanner_text_run(4, false);
+  const char* const name_end = name + scanner_.text_run(4, false);
   if (!fits(name, name_end) || end - name_end < 5 || name_end[0] != '"' || name_end[1] != ' ' ||
       name_end[2] != '"') {
     return false;
   }
   const char* const text = name_end + 3;
-  const char* const text_end = text + scanner_text_run(static_cast<std::size_t>(text - p), true);
+  const char* const text_end = text + scanner_.text_run(static_cast<std::size_t>(text - p), true);
   if (!fits(text, text_end) || end - text_end < 2 || text_end[0] != '"' || text_end[1] != ')') {
     return false;
   }
   const int first = p[0] - '0';
   const int second = p[1] - '0';
-  scanner_take(static_cast<std::size_t>(text_end + 2 - p),
-               last_value(text, text_end, last_value(name, name_end, second)));
-  parser_state& ps = the_parser;
-  ps.string_target = target::nowhere;  // to_nowhere (13)
+  scanner_.take(static_cast<std::size_t>(text_end + 2 - p),
+                last_value(text, text_end, last_value(name, name_end, second)));
+  string_target_ = target::nowhere;  // to_nowhere (13)
   // (14), right after RPAREN.
-  if (ps.entry_status == 0) {
-    add_parameter(10 * first + second, std::string_view(name, name_end - name),
-                  std::string_view(text, text_end - text));
+  if (entry_status_ == 0) {
+    status = catalog.add_parameter(
+        10 * first + second, std::string_view(name, static_cast<std::size_t>(name_end - name)),
+        std::string_view(text, static_cast<std::size_t>(text_end - text)));
   }
   return true;
 }
 
-[[noreturn]] void syntax_error() {
-  catalog_error("syntax error");
-}
-
-void expect(catalog_token wanted) {
-  if (next_token() != wanted) syntax_error();
+Status Parser::expect(catalog_token wanted) {
+  catalog_token t;
+  if (Status s = take_token(scanner_, t); !s.ok()) return s;
+  return t == wanted ? Status::OK() : syntax_error();
 }
 
 // digit : DIGIT (23); the token is read here.
-int expect_digit() {
-  expect(catalog_token::DIGIT);
-  return token_value();
+Status Parser::expect_digit(int& value) {
+  if (Status s = expect(catalog_token::DIGIT); !s.ok()) return s;
+  value = scanner_.token_value();
+  return Status::OK();
 }
 
-void append_char(char c) {
-  parser_state& p = the_parser;
-  if (p.string_buffer.size() >= kStringBufferSize) catalog_error("too many characters in string");
-  p.string_buffer += c;
+Status Parser::append_char(char c) {
+  if (string_buffer_.size() >= kStringBufferSize) {
+    return Status::Corrupt("too many characters in string");
+  }
+  string_buffer_ += c;
+  return Status::OK();
 }
 
 // text : QUOTE open_text chars close_text QUOTE (17), from just after the opening QUOTE has
 // been taken.
-void read_text_after_quote() {
-  parser_state& p = the_parser;
-  if (p.string_target == target::default_text) set_keep_blanks(true);  // open_text (15)
-  for (;;) {                                                           // chars (18 to 22)
+Status Parser::read_text_after_quote() {
+  if (string_target_ == target::default_text) scanner_.set_keep_blanks(true);  // open_text (15)
+  for (;;) {                                                                   // chars (18-22)
     // Runs of characters are taken in one go; the 257th character comes through append_char.
-    scan_text_run(p.string_buffer, kStringBufferSize - p.string_buffer.size());
-    switch (next_token()) {
+    scanner_.scan_text_run(string_buffer_, kStringBufferSize - string_buffer_.size());
+    const catalog_token t = scanner_.next_token();
+    Status s;
+    switch (t) {
       case catalog_token::CHAR:
-        append_char(static_cast<char>(token_value()));
+        s = append_char(static_cast<char>(scanner_.token_value()));
         break;
       case catalog_token::DIGIT:
-        append_char(static_cast<char>('0' + token_value()));
+        s = append_char(static_cast<char>('0' + scanner_.token_value()));
         break;
       case catalog_token::LPAREN:
-        append_char('(');
+        s = append_char('(');
         break;
       case catalog_token::RPAREN:
-        append_char(')');
+        s = append_char(')');
         break;
       case catalog_token::QUOTE:
-        set_keep_blanks(false);  // close_text (16), with the closing QUOTE as lookahead
-        switch (p.string_target) {
-          case target::name:
-            p.name_text.take(p.string_buffer);
-            break;
-          case target::default_text:
-            p.default_text.take(p.string_buffer);
-            break;
-          default:
-            break;
+        scanner_.set_keep_blanks(false);  // close_text (16), with the closing QUOTE as lookahead
+        if (string_target_ == target::name) {
+          name_text_.take(string_buffer_);
+        } else if (string_target_ == target::default_text) {
+          default_text_.take(string_buffer_);
         }
-        p.string_buffer.clear();
-        return;
+        string_buffer_.clear();
+        return Status::OK();
+      case catalog_token::invalid:
+        return Status::Corrupt("invalid character");
       default:
-        set_keep_blanks(false);  // close_text is this state's default reduction
-        syntax_error();
+        scanner_.set_keep_blanks(false);  // close_text is this state's default reduction
+        return syntax_error();
     }
+    if (!s.ok()) return s;
   }
 }
 
 // A text where the grammar needs one: its opening QUOTE is read here.
-void read_text() {
-  expect(catalog_token::QUOTE);
-  read_text_after_quote();
+Status Parser::read_text() {
+  if (Status s = expect(catalog_token::QUOTE); !s.ok()) return s;
+  return read_text_after_quote();
 }
 
-// header, from just after its LPAREN has been taken. True when it was in the writer's form.
-bool read_header() {
-  if (read_header_in_writer_form()) return true;
-  parser_state& p = the_parser;
-  const int type = expect_digit();
-  const catalog_token t = next_token();
-  if (t == catalog_token::DIGIT) {   // the parameter-line form (8)
-    p.string_target = target::name;  // to_name (5)
-    read_text();
-    p.string_target = target::default_text;  // to_default (6)
-    read_text();
-    p.string_target = target::nowhere;  // to_nowhere (7)
-    expect(catalog_token::RPAREN);
-    catalog_error("there shouldn't be an extra name");
+// header, from just after its LPAREN has been taken; `in_writer_form` tells whether it was.
+Status Parser::read_header(Catalog& catalog, bool& in_writer_form) {
+  Status status;
+  in_writer_form = read_header_in_writer_form(catalog, status);
+  if (in_writer_form) return status;
+  int type = 0;
+  if (Status s = expect_digit(type); !s.ok()) return s;
+  catalog_token t;
+  if (Status s = take_token(scanner_, t); !s.ok()) return s;
+  if (t == catalog_token::DIGIT) {  // the parameter-line form (8)
+    string_target_ = target::name;  // to_name (5)
+    if (Status s = read_text(); !s.ok()) return s;
+    string_target_ = target::default_text;  // to_default (6)
+    if (Status s = read_text(); !s.ok()) return s;
+    string_target_ = target::nowhere;  // to_nowhere (7)
+    if (Status s = expect(catalog_token::RPAREN); !s.ok()) return s;
+    return Status::Corrupt("there shouldn't be an extra name");
   }
-  p.string_target = target::name;  // to_name (3), with t as lookahead
-  if (t != catalog_token::QUOTE) syntax_error();
-  read_text_after_quote();
-  expect(catalog_token::RPAREN);
-  // (4), right after RPAREN.
-  p.entry_status = begin_shader(type, p.name_text.release(), "shaders.txt");
-  return false;
+  string_target_ = target::name;  // to_name (3), with t as lookahead
+  if (t != catalog_token::QUOTE) return syntax_error();
+  if (Status s = read_text_after_quote(); !s.ok()) return s;
+  if (Status s = expect(catalog_token::RPAREN); !s.ok()) return s;
+  return begin(catalog, type, name_text_.release());  // (4), right after RPAREN
 }
 
-// param, from just after its LPAREN has been taken. True when it was in the writer's form.
-bool read_param() {
-  if (read_param_in_writer_form()) return true;
-  parser_state& p = the_parser;
-  const int first = expect_digit();
-  const int second = expect_digit();
-  p.string_target = target::name;  // to_name (11)
-  read_text();
-  p.string_target = target::default_text;  // to_default (12)
-  read_text();
-  p.string_target = target::nowhere;  // to_nowhere (13)
-  expect(catalog_token::RPAREN);
+// param, from just after its LPAREN has been taken; `in_writer_form` tells whether it was.
+Status Parser::read_param(Catalog& catalog, bool& in_writer_form) {
+  Status status;
+  in_writer_form = read_param_in_writer_form(catalog, status);
+  if (in_writer_form) return status;
+  int first = 0;
+  int second = 0;
+  if (Status s = expect_digit(first); !s.ok()) return s;
+  if (Status s = expect_digit(second); !s.ok()) return s;
+  string_target_ = target::name;  // to_name (11)
+  if (Status s = read_text(); !s.ok()) return s;
+  string_target_ = target::default_text;  // to_default (12)
+  if (Status s = read_text(); !s.ok()) return s;
+  string_target_ = target::nowhere;  // to_nowhere (13)
+  if (Status s = expect(catalog_token::RPAREN); !s.ok()) return s;
   // (14), right after RPAREN.
-  const std::string_view name = p.name_text.release();
-  const std::string_view default_text = p.default_text.release();
-  if (p.entry_status == 0) add_parameter(10 * first + second, name, default_text);
-  return false;
+  const std::string_view name = name_text_.release();
+  const std::string_view default_text = default_text_.release();
+  if (entry_status_ != 0) return Status::OK();
+  return catalog.add_parameter(10 * first + second, name, default_text);
 }
 
 // After a line in the writer's form: true when its line break and the next line's first byte,
 // "(" or the line break of the empty line, follow at once.
-bool writer_form_goes_on() {
-  const std::string_view ahead = scanner_lookahead();
+bool Parser::writer_form_goes_on() const {
+  const std::string_view ahead = scanner_.lookahead();
   return ahead.size() >= 2 && ahead[0] == '\n' && (ahead[1] == '(' || ahead[1] == '\n');
 }
 
-}  // namespace
-
-int read_catalog_entry() {
-  const catalog_token first = next_token();
+Result<entry_read> Parser::read_catalog_entry(Catalog& catalog) {
+  const catalog_token first = scanner_.next_token();
+  if (first == catalog_token::invalid) return Status::Corrupt("invalid character");
   if (first != catalog_token::LPAREN) {  // (2); the token is used up
-    the_parser.stop_token = first;
-    the_parser.stop_line = scanner_line();
-    return -1;
+    stop_token_ = first;
+    stop_line_ = scanner_.line();
+    return entry_read::end;
   }
   // An entry whose every line is in the writer's form, one right after the other, is the text
-  // that the writer would make of it; the model keeps it for the writer. Its bytes are all in
+  // that the writer would make of it; the catalog keeps it for the writer. Its bytes are all in
   // the scanner's lookahead then, from the LPAREN just taken.
-  const char* const entry_start = scanner_lookahead().data() - 1;
-  bool writer_form = read_header() && writer_form_goes_on();
+  const char* const entry_start = scanner_.lookahead().data() - 1;
+  bool writer_form = false;
+  if (Status s = read_header(catalog, writer_form); !s.ok()) return s;
+  writer_form = writer_form && writer_form_goes_on();
   // params (10), then one token after the header and after each parameter line.
   for (;;) {
-    switch (next_token()) {
+    catalog_token t;
+    if (Status s = take_token(scanner_, t); !s.ok()) return s;
+    switch (t) {
       case catalog_token::BLANKLINE:
-        if (writer_form && current_shader() != nullptr) {
-          const char* const entry_end = scanner_lookahead().data();
-          set_current_entry_text(
+        if (writer_form && catalog.current_shader() != nullptr) {
+          const char* const entry_end = scanner_.lookahead().data();
+          catalog.set_current_entry_text(
               std::string_view(entry_start, static_cast<std::size_t>(entry_end - entry_start)));
         }
-        return 1;  // (1), without reading on
-      case catalog_token::LPAREN:
-        writer_form = read_param() && writer_form && writer_form_goes_on();  // (9)
+        return entry_read::entry;  // (1), without reading on
+      case catalog_token::LPAREN: {
+        bool param_in_writer_form = false;
+        if (Status s = read_param(catalog, param_in_writer_form); !s.ok()) return s;  // (9)
+        writer_form = param_in_writer_form && writer_form && writer_form_goes_on();
         break;
+      }
       default:
-        syntax_error();
+        return syntax_error();
     }
   }
 }
 
-long catalog_unread_line() {
-  switch (the_parser.stop_token) {
+long Parser::catalog_unread_line() {
+  switch (stop_token_) {
     case catalog_token::end_of_input:  // the end of the file, or a NUL byte with more behind it
     case catalog_token::BLANKLINE:
-      return scanner_next_text_line();
+      return scanner_.next_text_line();
     default:
-      return the_parser.stop_line;
+      return stop_line_;
   }
 }
 
-int entry_status() {
-  return the_parser.entry_status;
-}
-void set_entry_status(int status) {
-  the_parser.entry_status = status;
-}
-
-void parser_reset_for_tests() {
-  the_parser = parser_state{};
-}
+}  // namespace catalog

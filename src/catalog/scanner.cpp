@@ -5,214 +5,35 @@
 #include <emmintrin.h>
 #endif
 
-#include <array>
 #include <bit>
-#include <cstdint>
-#include <string>
-#include <vector>
 
-#include "catalog/model.h"
+#include "catalog/charset.h"
 
+namespace catalog {
 namespace {
 
-enum byte_class : std::uint8_t {
-  kInvalid,  // 1 to 127 outside the set, and 128 to 255
-  kEnd,      // NUL
-  kName,     // A-Z a-z _ + , - .
-  kDigit,
-  kLparen,
-  kRparen,
-  kQuote,
-  kSpace,
-  kTab,
-  kLineBreak,
-};
-
-constexpr std::array<byte_class, 256> make_classes() {
-  std::array<byte_class, 256> t{};  // all kInvalid
-  t[0] = kEnd;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kName;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = kName;
-  for (char c : {'_', '+', ',', '-', '.'}) t[static_cast<unsigned char>(c)] = kName;
-  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
-  t['('] = kLparen;
-  t[')'] = kRparen;
-  t['"'] = kQuote;
-  t[' '] = kSpace;
-  t['\t'] = kTab;
-  t['\n'] = kLineBreak;
-  return t;
-}
-
-constexpr std::array<byte_class, 256> kClasses = make_classes();
-
-struct scanner_state {
-  dos::File* input = nullptr;
-  bool at_end = false;  // the stream has ended: every later call answers end of input
-  int value = 0;
-  long line = 1;
-  long column = 1;
-  bool keep_blanks = false;
-  // Bytes read from the stream (translated by its text mode) and not yet scanned: [pos, end).
-  std::vector<char> buffer;
-  std::size_t pos = 0;
-  std::size_t end = 0;
-};
-
-scanner_state the_scanner;
-
 constexpr std::size_t kChunk = 64 * 1024;
-// The buffer holds this many bytes more than a chunk, so that a scan of sixteen bytes at a time
-// may read past the last byte read (and ignore what it finds there).
-constexpr std::size_t kSlack = 16;
 
-// Reads the next bytes of the stream once the buffered ones are used up. False at the end of
-// the file (a read error counts as one); every later call answers end of input.
-bool refill(scanner_state& s) {
-  if (s.at_end || s.input == nullptr) {
-    s.at_end = true;
-    return false;
-  }
-  if (s.buffer.size() < kChunk + kSlack) s.buffer.resize(kChunk + kSlack);
-  s.pos = 0;
-  s.end = dos::fread(s.buffer.data(), kChunk, s.input);
-  if (s.end == 0) {
-    s.at_end = true;
-    return false;
-  }
-  return true;
-}
-
-// Bytes that a text holds as they are: name characters, digits and parentheses.
-constexpr bool is_text_char(byte_class c) {
-  return c == kName || c == kDigit || c == kLparen || c == kRparen;
+bool is_text_class(byte_class c) {
+  return c == byte_class::name || c == byte_class::digit || c == byte_class::lparen ||
+         c == byte_class::rparen;
 }
 
 }  // namespace
 
-void set_scanner_input(dos::File* input) {
-  the_scanner.input = input;
-  the_scanner.at_end = false;
-  the_scanner.pos = the_scanner.end = 0;
-}
-
-catalog_token next_token() {
-  scanner_state& s = the_scanner;
-  for (;;) {
-    if (s.pos == s.end && !refill(s)) return catalog_token::end_of_input;
-    const unsigned char c = static_cast<unsigned char>(s.buffer[s.pos]);
-    switch (kClasses[c]) {
-      case kName:
-        ++s.pos;
-        ++s.column;
-        s.value = c;
-        return catalog_token::CHAR;
-      case kDigit:
-        ++s.pos;
-        ++s.column;
-        s.value = c - '0';
-        return catalog_token::DIGIT;
-      case kLparen:
-        ++s.pos;
-        ++s.column;
-        return catalog_token::LPAREN;
-      case kRparen:
-        ++s.pos;
-        ++s.column;
-        return catalog_token::RPAREN;
-      case kQuote:
-        ++s.pos;
-        ++s.column;
-        return catalog_token::QUOTE;
-      case kSpace:
-        ++s.pos;
-        ++s.column;
-        break;
-      case kTab:
-        ++s.pos;
-        s.column += 8 - (s.column - 1) % 8;
-        break;
-      case kLineBreak:
-        ++s.pos;
-        ++s.line;
-        if (s.column == 1) return catalog_token::BLANKLINE;
-        s.column = 1;
-        break;
-      case kEnd:
-        ++s.pos;
-        return catalog_token::end_of_input;
-      case kInvalid:
-        catalog_error("invalid character");
-    }
-    // A blank: handed over while keep_blanks is set, skipped otherwise.
-    if (s.keep_blanks) {
-      s.value = ' ';
-      return catalog_token::CHAR;
-    }
-  }
-}
-
-long scanner_next_text_line() {
-  scanner_state& s = the_scanner;
-  long line = s.line;
-  for (;;) {
-    if (s.pos == s.end && !refill(s)) return 0;
-    const char c = s.buffer[s.pos++];
-    if (c == '\n') {
-      ++line;
-    } else if (c != ' ' && c != '\t' && c != '\0') {
-      return line;
-    }
-  }
-}
-
-void scan_text_run(std::string& text, std::size_t room) {
-  scanner_state& s = the_scanner;
-  for (;;) {
-    if (s.pos == s.end && !refill(s)) return;
-    const char* const first = s.buffer.data() + s.pos;
-    const char* const last = s.buffer.data() + s.end;
-    const char* p = first;
-    // The characters themselves, each a token that the text keeps.
-    while (p != last && room != 0) {
-      const byte_class c = kClasses[static_cast<unsigned char>(*p)];
-      if (!is_text_char(c) && !(c == kSpace && s.keep_blanks)) break;
-      ++p;
-      --room;
-    }
-    const std::size_t taken = static_cast<std::size_t>(p - first);
-    if (taken != 0) {
-      text.append(first, taken);
-      s.pos += taken;
-      s.column += static_cast<long>(taken);
-      // The value of the last CHAR or DIGIT token among them (parentheses leave it).
-      for (const char* q = p; q != first;) {
-        const unsigned char c = static_cast<unsigned char>(*--q);
-        if (c == '(' || c == ')') continue;
-        s.value = kClasses[c] == kDigit ? c - '0' : c;
-        break;
-      }
-    }
-    // A space outside a default text is skipped; anything else is next_token's.
-    if (s.pos == s.end) continue;
-    if (s.keep_blanks || kClasses[static_cast<unsigned char>(s.buffer[s.pos])] != kSpace) return;
-    ++s.pos;
-    ++s.column;
-  }
-}
-
-std::string_view scanner_lookahead() {
-  const scanner_state& s = the_scanner;
-  return std::string_view(s.buffer.data() + s.pos, s.end - s.pos);
-}
-
-std::size_t scanner_text_run(std::size_t from, bool with_spaces) {
-  const scanner_state& s = the_scanner;
-  if (from >= s.end - s.pos) return 0;
-  const char* const first = s.buffer.data() + s.pos + from;
-  const char* const end = s.buffer.data() + s.end;
+std::size_t text_run_scalar(const char* first, const char* end, bool with_spaces) {
   const char* p = first;
+  while (p != end) {
+    const byte_class c = class_of(*p);
+    if (!is_text_class(c) && !(with_spaces && c == byte_class::space)) break;
+    ++p;
+  }
+  return static_cast<std::size_t>(p - first);
+}
+
 #if defined(__SSE2__)
+std::size_t text_run_sse2(const char* first, const char* end, bool with_spaces) {
+  const char* p = first;
   // Text bytes: letters (either case folds onto a to z), ( ) + , - . and the digits (0x28 to
   // 0x39 but * and /), the underscore, and the space where asked for.
   const auto in_range = [](__m128i v, char lo, char hi) {
@@ -239,39 +60,152 @@ std::size_t scanner_text_run(std::size_t from, bool with_spaces) {
     }
   }
   if (p > end) p = end;
-#else
-  while (p != end) {
-    const byte_class c = kClasses[static_cast<unsigned char>(*p)];
-    if (!is_text_char(c) && !(with_spaces && c == kSpace)) break;
-    ++p;
-  }
-#endif
   return static_cast<std::size_t>(p - first);
 }
+#endif
 
-void scanner_take(std::size_t n, int value) {
-  scanner_state& s = the_scanner;
-  s.pos += n;
-  s.column += static_cast<long>(n);
-  s.value = value;
-}
-
-int token_value() {
-  return the_scanner.value;
-}
-long scanner_line() {
-  return the_scanner.line;
-}
-long scanner_column() {
-  return the_scanner.column;
-}
-void set_keep_blanks(bool on) {
-  the_scanner.keep_blanks = on;
-}
-bool keep_blanks() {
-  return the_scanner.keep_blanks;
+bool Scanner::refill() {
+  if (at_end_ || input_ == nullptr) {
+    at_end_ = true;
+    return false;
+  }
+  if (buffer_.size() < kChunk + kTextRunSlack) buffer_.resize(kChunk + kTextRunSlack);
+  pos_ = 0;
+  end_ = dos::fread(buffer_.data(), kChunk, input_);
+  if (end_ == 0) {
+    at_end_ = true;
+    return false;
+  }
+  return true;
 }
 
-void scanner_reset_for_tests() {
-  the_scanner = scanner_state{};
+void Scanner::set_input(dos::File* input) {
+  input_ = input;
+  at_end_ = false;
+  pos_ = end_ = 0;
 }
+
+catalog_token Scanner::next_token() {
+  for (;;) {
+    if (pos_ == end_ && !refill()) return catalog_token::end_of_input;
+    const unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+    switch (kByteClasses[c]) {
+      case byte_class::name:
+        ++pos_;
+        ++column_;
+        value_ = c;
+        return catalog_token::CHAR;
+      case byte_class::digit:
+        ++pos_;
+        ++column_;
+        value_ = c - '0';
+        return catalog_token::DIGIT;
+      case byte_class::lparen:
+        ++pos_;
+        ++column_;
+        return catalog_token::LPAREN;
+      case byte_class::rparen:
+        ++pos_;
+        ++column_;
+        return catalog_token::RPAREN;
+      case byte_class::quote:
+        ++pos_;
+        ++column_;
+        return catalog_token::QUOTE;
+      case byte_class::space:
+        ++pos_;
+        ++column_;
+        break;
+      case byte_class::tab:
+        ++pos_;
+        column_ += 8 - (column_ - 1) % 8;
+        break;
+      case byte_class::line_break:
+        ++pos_;
+        ++line_;
+        if (column_ == 1) return catalog_token::BLANKLINE;
+        column_ = 1;
+        break;
+      case byte_class::end:
+        ++pos_;
+        return catalog_token::end_of_input;
+      case byte_class::invalid:
+        return catalog_token::invalid;
+    }
+    // A blank: handed over while keep_blanks is set, skipped otherwise.
+    if (keep_blanks_) {
+      value_ = ' ';
+      return catalog_token::CHAR;
+    }
+  }
+}
+
+long Scanner::next_text_line() {
+  long line = line_;
+  for (;;) {
+    if (pos_ == end_ && !refill()) return 0;
+    const char c = buffer_[pos_++];
+    if (c == '\n') {
+      ++line;
+    } else if (c != ' ' && c != '\t' && c != '\0') {
+      return line;
+    }
+  }
+}
+
+void Scanner::scan_text_run(std::string& text, std::size_t room) {
+  for (;;) {
+    if (pos_ == end_ && !refill()) return;
+    const char* const first = buffer_.data() + pos_;
+    const char* const last = buffer_.data() + end_;
+    const char* p = first;
+    // The characters themselves, each a token that the text keeps.
+    while (p != last && room != 0) {
+      const byte_class c = class_of(*p);
+      if (!is_text_class(c) && !(c == byte_class::space && keep_blanks_)) break;
+      ++p;
+      --room;
+    }
+    const std::size_t taken = static_cast<std::size_t>(p - first);
+    if (taken != 0) {
+      text.append(first, taken);
+      pos_ += taken;
+      column_ += static_cast<long>(taken);
+      // The value of the last CHAR or DIGIT token among them (parentheses leave it).
+      for (const char* q = p; q != first;) {
+        const char c = *--q;
+        if (c == '(' || c == ')') continue;
+        value_ = is_digit(c) ? c - '0' : static_cast<unsigned char>(c);
+        break;
+      }
+    }
+    // A space outside a default text is skipped; anything else is next_token's.
+    if (pos_ == end_) continue;
+    if (keep_blanks_ || class_of(buffer_[pos_]) != byte_class::space) return;
+    ++pos_;
+    ++column_;
+  }
+}
+
+std::string_view Scanner::lookahead() const {
+  return std::string_view(buffer_.data() + pos_, end_ - pos_);
+}
+
+std::size_t Scanner::text_run(std::size_t from, bool with_spaces) const {
+  if (from >= end_ - pos_) return 0;
+  const char* const first = buffer_.data() + pos_ + from;
+  const char* const end = buffer_.data() + end_;
+#if defined(__SSE2__)
+  return text_run_sse2(first, end, with_spaces);
+#else
+  return text_run_scalar(first, end, with_spaces);
+#endif
+}
+
+void Scanner::take(std::size_t n, int value) {
+  pos_ += n;
+  column_ += static_cast<long>(n);
+  value_ = value;
+}
+
+}  // namespace catalog

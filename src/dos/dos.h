@@ -3,7 +3,7 @@
 // Everything above this layer sees DOS behaviour only: DOS paths (drive letters, backslashes,
 // names found ignoring case and by their short 8.3 form), the DOS file search, delete, rename,
 // the existence test, buffered streams with text and untranslated modes and a process-wide
-// default mode, the console-interrupt hook, and the program exit (which unwinds to main).
+// default mode, the console-interrupt hook, and what the end of the program does to streams.
 // No other module of kolvane calls the host's file API directly.
 #pragma once
 
@@ -14,16 +14,7 @@
 
 namespace dos {
 
-// ---- Program exit -------------------------------------------------------------------------
-
-// Thrown to end the run with an exit status; main catches it, calls finish() and returns the
-// status. This lets every module be driven in-process by tests and fuzzers.
-struct ProgramExit {
-  int status;
-};
-
-// Ends the run with `status` by throwing ProgramExit.
-[[noreturn]] void exit_program(int status);
+// ---- End of the program -------------------------------------------------------------------
 
 // What the C library's exit does to open streams: flushes and closes every stream still open.
 // Returns `status` so that main can end with `return dos::finish(status);`.

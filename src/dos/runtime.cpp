@@ -1,4 +1,4 @@
-// Program exit, the console interrupt and the fault seam.
+// The console interrupt and the fault seam.
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,10 +10,6 @@
 #include "dos/fault.h"
 
 namespace dos {
-
-[[noreturn]] void exit_program(int status) {
-  throw ProgramExit{status};
-}
 
 // ---- Console interrupt --------------------------------------------------------------------
 

@@ -4,9 +4,6 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -24,6 +21,7 @@
 #include "dos/dos.h"
 #include "dos/fault.h"
 #include "dos/internal.h"
+#include "util/bytes.h"
 
 namespace dos {
 
@@ -185,67 +183,9 @@ int getc_slow(File* f) {
   return '\r';
 }
 
-// The translations and fgets below go a block of bytes at a time where there is room: sixteen
-// with SSE2, eight in a 64-bit word elsewhere. first_byte_of gives the index of the first byte
-// of a block that is a or b, or kBlock when there is none; it also stores the whole block at
-// store_to unless that is null.
-#if defined(__SSE2__)
-constexpr std::size_t kBlock = 16;
-
-inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if (store_to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(store_to), v);
-  const __m128i hits =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
-  const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
-  return marks == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(marks));
-}
-#else
-constexpr std::size_t kBlock = 8;
-
-// Marks the bytes of a word equal to c: the usual test for a zero byte. The mark of the least
-// significant such byte is exact; marks above it may be false.
-inline std::uint64_t word_marks(std::uint64_t w, char c) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
-  return (x - kOnes) & ~x & (kOnes << 7);
-}
-
-inline std::size_t first_byte_of(const char* p, char a, char b, char* store_to) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  if (store_to != nullptr) std::memcpy(store_to, &w, 8);
-  const std::uint64_t marks = word_marks(w, a) | word_marks(w, b);
-  if (marks == 0) return kBlock;
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-  }
-  std::size_t i = 0;
-  while (p[i] != a && p[i] != b) ++i;
-  return i;
-}
-#endif
-
-// Copies `n` bytes, at most kBlock, writing no byte after them: the short rest of a line.
-inline void copy_short(char* d, const char* s, std::size_t n) {
-  if (n >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, s, 8);
-    std::memcpy(&tail, s + n - 8, 8);
-    std::memcpy(d, &head, 8);
-    std::memcpy(d + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, s, 4);
-    std::memcpy(&tail, s + n - 4, 4);
-    std::memcpy(d, &head, 4);
-    std::memcpy(d + n - 4, &tail, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-  }
-}
+// The translations and fgets below go a block of bytes at a time where there is room
+// (util::kBlock: sixteen with SSE2, eight in a 64-bit word elsewhere).
+using util::kBlock;
 
 // Text-mode reading of the window [p, end) into [o, out_end): plain bytes as they are, a CR LF
 // pair as LF, a CR that another byte follows as itself. Stops at a Ctrl-Z byte, at a CR that
@@ -255,7 +195,7 @@ void translate_in(const char*& p, const char* end, char*& o, const char* out_end
   for (;;) {
     if (static_cast<std::size_t>(end - p) >= kBlock &&
         static_cast<std::size_t>(out_end - o) >= kBlock) {
-      const std::size_t j = first_byte_of(p, '\r', static_cast<char>(kCtrlZ), o);
+      const std::size_t j = util::first_of_two(p, '\r', static_cast<char>(kCtrlZ), o);
       if (j == kBlock) {
         p += kBlock;
         o += kBlock;
@@ -282,7 +222,7 @@ void translate_out(const char*& s, const char* end, char*& d, const char* buf_en
   for (;;) {
     if (static_cast<std::size_t>(end - s) >= kBlock &&
         static_cast<std::size_t>(buf_end - d) > kBlock) {
-      const std::size_t j = first_byte_of(s, '\n', '\n', d);
+      const std::size_t j = util::first_of_two(s, '\n', '\n', d);
       if (j == kBlock) {
         s += kBlock;
         d += kBlock;
@@ -586,9 +526,9 @@ char* fgets(char* out, int size, File* f) {
         std::size_t j = 0;
         bool line_end = false;
         while (k - j >= kBlock) {
-          const std::size_t at = first_byte_of(p + j, '\n', '\n', nullptr);
+          const std::size_t at = util::first_of_two(p + j, '\n', '\n', nullptr);
           if (at < kBlock) {
-            copy_short(out + n + j, p + j, at + 1);
+            util::copy_short(out + n + j, p + j, at + 1);
             j += at + 1;
             line_end = true;
             break;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/bytes.h"
+
 namespace {
 
 // White space as the C locale's isspace has it.
@@ -70,28 +72,6 @@ const char* scan_float(const char* p, float& out) {
   return end;
 }
 
-// Copies the n bytes of a word; the short ones, as good as all, as two words that overlap, so
-// that no call is made and no byte after them is written.
-void copy_word(char* to, const char* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
-
 // The %s conversion at `p` (white space skipped, not at the end): false when the word does not
 // fit its field.
 const char* scan_word(const char* p, const slo_word& w) {
@@ -99,7 +79,7 @@ const char* scan_word(const char* p, const slo_word& w) {
   while (*e != '\0' && !is_space(*e)) ++e;
   const std::size_t n = static_cast<std::size_t>(e - p);
   if (w.size == 0 || n >= w.size) return nullptr;
-  copy_word(w.text, p, n);
+  util::copy_short(w.text, p, n);
   w.text[n] = '\0';
   return e;
 }

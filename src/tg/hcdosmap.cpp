@@ -7,6 +7,7 @@
 
 #include "dos/dos.h"
 #include "tg/tgstate.h"
+#include "util/text.h"
 
 void TgNameMap::load_params() {
   dos::File* f = OpenParams("rendermn.ini");
@@ -67,9 +68,7 @@ std::uint16_t hashpjw(const char* name) {
 std::optional<std::string> trimname(std::string_view name) {
   try {
     std::string s(name);
-    for (char& c : s) {
-      if (c == '/') c = '\\';
-    }
+    util::to_backslashes(s);
     const std::size_t slash = s.rfind('\\');
     const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = s.find('.', last);

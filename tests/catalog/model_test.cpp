@@ -1,102 +1,115 @@
-// The catalog model: type ranges, name rules, slots, the bucket's order and its
-// duplicate and replace rules, the driver's lists and the type-code mapping.
+// The catalog model: type ranges, name rules, slots, the bucket's order and its duplicate and
+// replace rules, and the type-code mapping.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model_test_support.h"
-#include "support/e2e.h"
 
 namespace {
 
-using catalog_testing::catalog_report;
-using catalog_testing::CatalogTest;
-using catalog_testing::run_capturing;
+using catalog::kBucketSlots;
+using catalog::on_duplicate;
+using catalog_testing::catalog_shader;
+using catalog_testing::IsCorrupt;
+using catalog_testing::IsOk;
+using catalog_testing::Made;
+using catalog_testing::Warnings;
 
-class ModelTest : public CatalogTest {};
+class ModelTest : public testing::Test {
+ protected:
+  std::vector<std::string> chain_names(int slot) const {
+    std::vector<std::string> names;
+    for (const catalog_shader& s : catalog_.bucket_chain(slot)) names.push_back(s.name);
+    return names;
+  }
 
-std::vector<std::string> chain_names(int slot) {
-  std::vector<std::string> names;
-  for (const catalog_shader& s : bucket_chain(slot)) names.push_back(s.name);
-  return names;
-}
+  // Begins a shader and inserts it; gives add_to_bucket's answer (the shader is then written
+  // off: discarded whether inserted or not, as write_current_shader would leave it).
+  std::optional<std::string> insert(int type, const std::string& name, const std::string& source,
+                                    on_duplicate rule = on_duplicate::keep) {
+    EXPECT_TRUE(Made(catalog_.begin_shader(type, name, source)));
+    catalog::Result<std::optional<std::string>> answer = catalog_.add_to_bucket(rule);
+    EXPECT_TRUE(IsOk(answer.status()));
+    catalog_.discard_current_shader();
+    return *answer;
+  }
 
-// Begins a shader and inserts it; returns add_to_bucket's answer (the shader is then written
-// off: discarded whether inserted or not, as write_current_shader would leave it).
-std::optional<std::string> insert(int type, const std::string& name, const std::string& source,
-                                  int replace = 0) {
-  EXPECT_EQ(begin_shader(type, name, source), 0);
-  std::optional<std::string> answer = add_to_bucket(replace);
-  discard_current_shader();
-  return answer;
-}
+  Warnings warnings_;
+  catalog::Catalog catalog_{&warnings_};
+};
 
 TEST_F(ModelTest, ShaderTypeRange) {
   struct row {
     int type;
-    int result;
+    bool made;
   };
-  for (const row& r : std::vector<row>{{-1, -1},
-                                       {0, -1},
-                                       {1, 0},
-                                       {2, 0},
-                                       {3, 0},
-                                       {4, 0},
-                                       {5, 0},
-                                       {6, -1},
-                                       {11, -1},
-                                       {70000, -1}}) {
+  for (const row& r : std::vector<row>{{-1, false},
+                                       {0, false},
+                                       {1, true},
+                                       {2, true},
+                                       {3, true},
+                                       {4, true},
+                                       {5, true},
+                                       {6, false},
+                                       {11, false},
+                                       {70000, false}}) {
     SCOPED_TRACE(r.type);
-    int result = 99;
-    const auto o = run_capturing([&] { result = begin_shader(r.type, "plastic", "src.slo"); });
-    EXPECT_FALSE(o.exited);
-    EXPECT_EQ(result, r.result);
-    if (r.result == 0) {
-      EXPECT_EQ(o.err, "");
-      ASSERT_NE(current_shader(), nullptr);
-      EXPECT_EQ(current_shader()->type, r.type);
-      EXPECT_EQ(current_shader()->source, "src.slo");
-      EXPECT_TRUE(current_shader()->parameters.empty());
+    const catalog::Result<bool> made = catalog_.begin_shader(r.type, "plastic", "src.slo");
+    ASSERT_TRUE(IsOk(made.status()));
+    EXPECT_EQ(*made, r.made);
+    if (r.made) {
+      EXPECT_EQ(warnings_.take(), "");
+      ASSERT_NE(catalog_.current_shader(), nullptr);
+      EXPECT_EQ(catalog_.current_shader()->type, r.type);
+      EXPECT_EQ(catalog_.current_shader()->source, "src.slo");
+      EXPECT_TRUE(catalog_.current_shader()->parameters.empty());
     } else {
-      EXPECT_EQ(o.err, "***\tShader type \"" + std::to_string(r.type) +
-                           "\" from `src.slo' is out of range (ignored).\n");
-      EXPECT_EQ(current_shader(), nullptr);
+      EXPECT_EQ(warnings_.take(), "***\tShader type \"" + std::to_string(r.type) +
+                                      "\" from `src.slo' is out of range (ignored).\n");
+      EXPECT_EQ(catalog_.current_shader(), nullptr);
     }
-    discard_current_shader();
+    catalog_.discard_current_shader();
   }
+}
+
+TEST_F(ModelTest, WarningsWithoutAReporterAreDropped) {
+  catalog::Catalog quiet;
+  const catalog::Result<bool> made = quiet.begin_shader(9, "plastic", "src.slo");
+  ASSERT_TRUE(IsOk(made.status()));
+  EXPECT_FALSE(*made);
+  EXPECT_EQ(quiet.current_shader(), nullptr);
 }
 
 TEST_F(ModelTest, ParameterTypeRange) {
   for (int type : {11, 12, 13, 14, 15}) {
-    ASSERT_EQ(begin_shader(3, "s", "src"), 0);
-    const auto o = run_capturing([&] { add_parameter(type, "Ka", "1"); });
-    EXPECT_FALSE(o.exited);
-    ASSERT_EQ(current_shader()->parameters.size(), 1u);
-    EXPECT_EQ(current_shader()->parameters[0].type, type);
-    discard_current_shader();
+    ASSERT_TRUE(Made(catalog_.begin_shader(3, "s", "src")));
+    EXPECT_TRUE(IsOk(catalog_.add_parameter(type, "Ka", "1")));
+    ASSERT_EQ(catalog_.current_shader()->parameters.size(), 1u);
+    EXPECT_EQ(catalog_.current_shader()->parameters[0].type, type);
+    catalog_.discard_current_shader();
   }
   for (int type : {0, 10, 16, 100}) {
-    ASSERT_EQ(begin_shader(3, "s", "src"), 0);
-    const auto o = run_capturing([&] { add_parameter(type, "Ka", "1"); });
-    EXPECT_TRUE(o.exited);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err,
-              catalog_report("Nonexistant parameter type \"" + std::to_string(type) + "\"", 1, 1));
-    discard_current_shader();
+    ASSERT_TRUE(Made(catalog_.begin_shader(3, "s", "src")));
+    EXPECT_TRUE(IsCorrupt(catalog_.add_parameter(type, "Ka", "1"),
+                          "Nonexistant parameter type \"" + std::to_string(type) + "\""));
+    EXPECT_TRUE(catalog_.current_shader()->parameters.empty());
+    catalog_.discard_current_shader();
   }
 }
 
 TEST_F(ModelTest, ParametersKeepTheirOrderAndCopies) {
-  ASSERT_EQ(begin_shader(3, "glossy", "glossy.slo"), 0);
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, "glossy", "glossy.slo")));
   std::string name = "Ks";
   std::string text = "0.5";
-  add_parameter(11, name, text);
+  ASSERT_TRUE(IsOk(catalog_.add_parameter(11, name, text)));
   name = "specularcolor";
   text = "1,1,1";
-  add_parameter(12, name, text);
-  add_parameter(14, "texname", "");
+  ASSERT_TRUE(IsOk(catalog_.add_parameter(12, name, text)));
+  ASSERT_TRUE(IsOk(catalog_.add_parameter(14, "texname", "")));
   name.clear();
   text.clear();
-  const catalog_shader* s = current_shader();
+  const catalog_shader* s = catalog_.current_shader();
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->parameters.size(), 3u);
   EXPECT_EQ(s->parameters[0].name, "Ks");
@@ -110,80 +123,49 @@ TEST_F(ModelTest, ParametersKeepTheirOrderAndCopies) {
 TEST_F(ModelTest, NameLengths) {
   const std::string n128(128, 'a');
   const std::string n129(129, 'a');
-  ASSERT_EQ(begin_shader(3, n128, "src"), 0);
-  add_parameter(11, n128, "");
-  EXPECT_EQ(current_shader_name(), n128);
-  EXPECT_EQ(current_shader()->parameters[0].name, n128);
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, n128, "src")));
+  ASSERT_TRUE(IsOk(catalog_.add_parameter(11, n128, "")));
+  EXPECT_EQ(catalog_.current_shader_name(), n128);
+  EXPECT_EQ(catalog_.current_shader()->parameters[0].name, n128);
 
-  auto o = run_capturing([&] { add_parameter(11, n129, ""); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("the parameter name has too many characters (129)", 1, 1));
-  discard_current_shader();
+  EXPECT_TRUE(IsCorrupt(catalog_.add_parameter(11, n129, ""),
+                        "the parameter name has too many characters (129)"));
+  catalog_.discard_current_shader();
 
-  o = run_capturing([&] { begin_shader(3, n129, "src"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, catalog_report("the shader name has too many characters (129)", 1, 1));
-  EXPECT_EQ(current_shader(), nullptr);
+  EXPECT_TRUE(IsCorrupt(catalog_.begin_shader(3, n129, "src").status(),
+                        "the shader name has too many characters (129)"));
+  EXPECT_EQ(catalog_.current_shader(), nullptr);
 }
 
 TEST_F(ModelTest, EmptyNames) {
-  auto o = run_capturing([&] { begin_shader(3, "", "src"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("\"\" is an illegal shader name", 1, 1));
+  EXPECT_TRUE(
+      IsCorrupt(catalog_.begin_shader(3, "", "src").status(), "\"\" is an illegal shader name"));
 
-  ASSERT_EQ(begin_shader(3, "s", "src"), 0);
-  o = run_capturing([&] { add_parameter(11, "", "x"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("\"\" is an illegal parameter name", 1, 1));
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, "s", "src")));
+  EXPECT_TRUE(IsCorrupt(catalog_.add_parameter(11, "", "x"), "\"\" is an illegal parameter name"));
 }
 
 TEST_F(ModelTest, NameIsCheckedBeforeType) {
-  const auto o = run_capturing([&] { begin_shader(9, "", "src"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("\"\" is an illegal shader name", 1, 1));
+  EXPECT_TRUE(
+      IsCorrupt(catalog_.begin_shader(9, "", "src").status(), "\"\" is an illegal shader name"));
+  EXPECT_EQ(warnings_.text(), "");
 }
 
 TEST_F(ModelTest, OperationsWithoutCurrentShader) {
-  auto o = run_capturing([&] { add_parameter(11, "Ka", "1"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("attempted to add a parameter to empty shader", 1, 1));
-
-  o = run_capturing([&] { add_to_bucket(0); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("attempted to add an empty shader to the bucket", 1, 1));
-
-  o = run_capturing([&] { discard_current_shader(); });
-  EXPECT_FALSE(o.exited);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(current_shader_name(), "");
+  EXPECT_TRUE(IsCorrupt(catalog_.add_parameter(11, "Ka", "1"),
+                        "attempted to add a parameter to empty shader"));
+  EXPECT_TRUE(IsCorrupt(catalog_.add_to_bucket(on_duplicate::keep).status(),
+                        "attempted to add an empty shader to the bucket"));
+  catalog_.discard_current_shader();
+  EXPECT_EQ(catalog_.current_shader_name(), "");
+  EXPECT_EQ(warnings_.text(), "");
 }
 
-TEST_F(ModelTest, DuplicateCurrentShaderEndsTheRunWithoutCleanUp) {
-  e2e::TempDir dir;
-  dir.write("shaders.tmp", "x");
-  run_.dest_dir = dir.path();
-  run_.temp_in_use = 1;
-  ASSERT_EQ(begin_shader(3, "a", "src"), 0);
-  const auto o = run_capturing([&] { begin_shader(3, "b", "src"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "*** Error: Duplicate current shader.\n");
-  EXPECT_TRUE(dir.exists("shaders.tmp"));
-  EXPECT_EQ(current_shader_name(), "a");
-  run_.temp_in_use = 0;
-}
-
-TEST_F(ModelTest, CatalogErrorAbandonsTheUpdate) {
-  e2e::TempDir dir;
-  dir.write("shaders.tmp", "x");
-  run_.dest_dir = dir.path();
-  run_.temp_in_use = 1;
-  const auto o = run_capturing([&] { catalog_error("syntax error"); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, catalog_report("syntax error", 1, 1));
-  EXPECT_FALSE(dir.exists("shaders.tmp"));
+TEST_F(ModelTest, SecondCurrentShaderIsRefused) {
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, "a", "src")));
+  const catalog::Result<bool> second = catalog_.begin_shader(3, "b", "src");
+  EXPECT_EQ(second.status().code(), catalog::Status::Code::duplicate_current);
+  EXPECT_EQ(catalog_.current_shader_name(), "a");
 }
 
 TEST_F(ModelTest, BucketSlots) {
@@ -195,28 +177,26 @@ TEST_F(ModelTest, BucketSlots) {
     if (c >= '0' && c <= '9') expected = 26 + c - '0';
     if (c == '_') expected = 36;
     if (c == '-') expected = 37;
-    int slot = -2;
-    const auto o = run_capturing([&] { slot = bucket_slot(ch); });
     SCOPED_TRACE(c);
+    const catalog::Result<int> slot = catalog::bucket_slot(ch);
     if (expected >= 0) {
-      EXPECT_FALSE(o.exited);
-      EXPECT_EQ(slot, expected);
+      ASSERT_TRUE(IsOk(slot.status()));
+      EXPECT_EQ(*slot, expected);
     } else {
-      EXPECT_TRUE(o.exited);
-      EXPECT_EQ(o.err, catalog_report(std::string("bad character found (") + ch + ")", 1, 1));
+      EXPECT_TRUE(IsCorrupt(slot.status(), std::string("bad character found (") + ch + ")"));
     }
   }
 }
 
 TEST_F(ModelTest, FirstCharacterOutsideTheSlotsIsFatalOnlyInTheBucket) {
   for (const char* name : {"+plus", ".dot"}) {
-    ASSERT_EQ(begin_shader(3, name, "src"), 0);
-    add_parameter(11, "Ka", "1");
-    const auto o = run_capturing([&] { add_to_bucket(0); });
-    EXPECT_TRUE(o.exited);
-    EXPECT_EQ(o.err, catalog_report(std::string("bad character found (") + name[0] + ")", 1, 1));
-    discard_current_shader();
+    ASSERT_TRUE(Made(catalog_.begin_shader(3, name, "src")));
+    ASSERT_TRUE(IsOk(catalog_.add_parameter(11, "Ka", "1")));
+    EXPECT_TRUE(IsCorrupt(catalog_.add_to_bucket(on_duplicate::keep).status(),
+                          std::string("bad character found (") + name[0] + ")"));
+    catalog_.discard_current_shader();
   }
+  for (int slot = 0; slot < kBucketSlots; ++slot) EXPECT_TRUE(catalog_.bucket_chain(slot).empty());
 }
 
 TEST_F(ModelTest, WoodAndwoodShareSlot22InByteOrder) {
@@ -225,7 +205,7 @@ TEST_F(ModelTest, WoodAndwoodShareSlot22InByteOrder) {
   EXPECT_EQ(chain_names(22), (std::vector<std::string>{"Wood", "wood"}));
   for (int slot = 0; slot < kBucketSlots; ++slot) {
     if (slot != 22) {
-      EXPECT_TRUE(bucket_chain(slot).empty()) << slot;
+      EXPECT_TRUE(catalog_.bucket_chain(slot).empty()) << slot;
     }
   }
 }
@@ -240,11 +220,14 @@ TEST_F(ModelTest, ChainOrderIsByteWise) {
 
 TEST_F(ModelTest, DuplicateWithoutReplaceLeavesTheBucket) {
   EXPECT_EQ(insert(3, "bump", "first.slo"), std::nullopt);
-  ASSERT_EQ(begin_shader(2, "bump", "second.slo"), 0);
-  EXPECT_EQ(add_to_bucket(0), "first.slo");
-  EXPECT_EQ(current_shader_name(), "bump");  // not inserted: the caller discards it
-  discard_current_shader();
-  const auto chain = bucket_chain(1);
+  ASSERT_TRUE(Made(catalog_.begin_shader(2, "bump", "second.slo")));
+  const catalog::Result<std::optional<std::string>> answer =
+      catalog_.add_to_bucket(on_duplicate::keep);
+  ASSERT_TRUE(IsOk(answer.status()));
+  EXPECT_EQ(*answer, "first.slo");
+  EXPECT_EQ(catalog_.current_shader_name(), "bump");  // not inserted: the caller discards it
+  catalog_.discard_current_shader();
+  const auto chain = catalog_.bucket_chain(1);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].type, 3);
   EXPECT_EQ(chain[0].source, "first.slo");
@@ -254,8 +237,8 @@ TEST_F(ModelTest, DuplicateWithReplaceTakesTypeAndSource) {
   EXPECT_EQ(insert(3, "a", "a.slo"), std::nullopt);
   EXPECT_EQ(insert(3, "bump", "first.slo"), std::nullopt);
   EXPECT_EQ(insert(3, "c", "c.slo"), std::nullopt);
-  EXPECT_EQ(insert(2, "bump", "second.slo", 1), "second.slo");
-  const auto chain = bucket_chain(1);
+  EXPECT_EQ(insert(2, "bump", "second.slo", on_duplicate::replace), "second.slo");
+  const auto chain = catalog_.bucket_chain(1);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].name, "bump");
   EXPECT_EQ(chain[0].type, 2);
@@ -265,61 +248,27 @@ TEST_F(ModelTest, DuplicateWithReplaceTakesTypeAndSource) {
 }
 
 TEST_F(ModelTest, InsertedShaderStaysCurrent) {
-  ASSERT_EQ(begin_shader(3, "glossy", "glossy.slo"), 0);
-  add_parameter(11, "Ks", "0.5");
-  EXPECT_EQ(add_to_bucket(0), std::nullopt);
-  ASSERT_NE(current_shader(), nullptr);
-  EXPECT_EQ(current_shader()->parameters.size(), 1u);
-  discard_current_shader();
-  ASSERT_EQ(bucket_chain(6).size(), 1u);  // 'g'
-  EXPECT_EQ(bucket_chain(6)[0].source, "glossy.slo");
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, "glossy", "glossy.slo")));
+  ASSERT_TRUE(IsOk(catalog_.add_parameter(11, "Ks", "0.5")));
+  const catalog::Result<std::optional<std::string>> answer =
+      catalog_.add_to_bucket(on_duplicate::keep);
+  ASSERT_TRUE(IsOk(answer.status()));
+  EXPECT_EQ(*answer, std::nullopt);
+  ASSERT_NE(catalog_.current_shader(), nullptr);
+  EXPECT_EQ(catalog_.current_shader()->parameters.size(), 1u);
+  catalog_.discard_current_shader();
+  ASSERT_EQ(catalog_.bucket_chain(6).size(), 1u);  // 'g'
+  EXPECT_EQ(catalog_.bucket_chain(6)[0].source, "glossy.slo");
 }
 
 TEST_F(ModelTest, CurrentShaderNameIsTheStoredCopy) {
   std::string name = "plastic";
-  ASSERT_EQ(begin_shader(3, name, "src"), 0);
-  const std::string_view stored = current_shader_name();
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, name, "src")));
+  const std::string_view stored = catalog_.current_shader_name();
   EXPECT_NE(static_cast<const void*>(stored.data()), static_cast<const void*>(name.data()));
   name = "changed";
-  EXPECT_EQ(current_shader_name(), "plastic");
-  EXPECT_EQ(current_shader_name().data(), stored.data());
-}
-
-TEST_F(ModelTest, InDelListStrikesOnlyTheFirstOfTwoEqualNodes) {
-  std::vector<std::optional<std::string>> del{"matte", "bump", "bump"};
-  ASSERT_EQ(begin_shader(3, "bump", "shaders.txt"), 0);
-  EXPECT_EQ(in_del_list(del), 1);
-  EXPECT_EQ(del[0], "matte");
-  EXPECT_EQ(del[1], std::nullopt);
-  EXPECT_EQ(del[2], "bump");
-  EXPECT_EQ(current_shader_name(), "bump");  // the caller discards it
-  EXPECT_EQ(in_del_list(del), 1);            // struck nodes are passed over
-  EXPECT_EQ(del[2], std::nullopt);
-  EXPECT_EQ(in_del_list(del), 0);
-  discard_current_shader();
-
-  ASSERT_EQ(begin_shader(3, "Bump", "shaders.txt"), 0);  // case matters
-  std::vector<std::optional<std::string>> del2{"bump"};
-  EXPECT_EQ(in_del_list(del2), 0);
-  EXPECT_EQ(del2[0], "bump");
-  discard_current_shader();
-
-  EXPECT_EQ(in_del_list(del2), 0);  // no current shader
-}
-
-TEST_F(ModelTest, InRepListStrikesAndDiscards) {
-  std::vector<slo_file_entry> rep{{".", "wood"}, {"D:", "bump"}, {".", "bump"}};
-  ASSERT_EQ(begin_shader(3, "bump", "shaders.txt"), 0);
-  EXPECT_EQ(in_rep_list(rep), 1);
-  EXPECT_EQ(current_shader(), nullptr);
-  EXPECT_EQ(rep[0].name, "wood");
-  EXPECT_EQ(rep[1].name, std::nullopt);
-  EXPECT_EQ(rep[1].dir, "D:");
-  EXPECT_EQ(rep[2].name, "bump");
-
-  ASSERT_EQ(begin_shader(3, "matte", "shaders.txt"), 0);
-  EXPECT_EQ(in_rep_list(rep), 0);
-  EXPECT_EQ(current_shader_name(), "matte");
+  EXPECT_EQ(catalog_.current_shader_name(), "plastic");
+  EXPECT_EQ(catalog_.current_shader_name().data(), stored.data());
 }
 
 TEST_F(ModelTest, CatalogTypeCodeOverEveryVisibleCode) {
@@ -334,21 +283,20 @@ TEST_F(ModelTest, CatalogTypeCodeOverEveryVisibleCode) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.visible);
-    EXPECT_EQ(catalog_type_code(r.visible, 0), r.as_parameter);
-    EXPECT_EQ(catalog_type_code(r.visible, 1), r.as_shader);
-    EXPECT_EQ(catalog_type_code(r.visible, 7), r.as_shader);  // any non-zero flag
+    EXPECT_EQ(catalog::catalog_type_code(r.visible, false), r.as_parameter);
+    EXPECT_EQ(catalog::catalog_type_code(r.visible, true), r.as_shader);
   }
 }
 
-// 100,000 names of one slot: logarithmic insertion and lookup keep this quick (a list walked
-// from its head would make it quadratic). Checked for its result, not timed.
+// 100,000 names of one slot: insertion and lookup stay quick (a list walked from its head would
+// make it quadratic). Checked for its result, not timed.
 TEST_F(ModelTest, ManyShadersInOneSlot) {
   constexpr int kCount = 100000;
   for (int i = kCount - 1; i >= 0; --i) {
     ASSERT_EQ(insert(3, "s" + std::to_string(i), "src"), std::nullopt);
   }
   EXPECT_EQ(insert(3, "s5000", "again"), "src");
-  const auto chain = bucket_chain(18);
+  const auto chain = catalog_.bucket_chain(18);
   ASSERT_EQ(chain.size(), static_cast<std::size_t>(kCount));
   for (std::size_t i = 1; i < chain.size(); ++i) ASSERT_LT(chain[i - 1].name, chain[i].name);
 }

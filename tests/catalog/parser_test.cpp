@@ -1,5 +1,6 @@
-// The catalog parser: entries, texts and their blanks, the end of the catalog,
-// skipped entries, and every error with its exact position.
+// The catalog parser: entries, texts and their blanks, the end of the catalog, skipped entries,
+// and every error with its exact message and position.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,59 +9,69 @@
 
 namespace {
 
-using catalog_testing::catalog_report;
-using catalog_testing::CatalogTest;
-using catalog_testing::run_capturing;
+using catalog::entry_read;
+using catalog_testing::catalog_shader;
+using catalog_testing::error_at;
+using catalog_testing::IsCorrupt;
+using catalog_testing::IsOk;
+using catalog_testing::read_all;
+using catalog_testing::read_stream;
+using catalog_testing::reading;
+using catalog_testing::Stream;
+using catalog_testing::Warnings;
 
-class ParserTest : public CatalogTest {
+// Reads `bytes` to the end, expecting an error; gives its message and position.
+error_at error_of(std::string bytes) {
+  return read_all(std::move(bytes)).error();
+}
+
+// Reads `bytes` to the end, expecting neither an error nor a warning; gives the entries kept.
+std::vector<catalog_shader> entries(std::string bytes) {
+  const reading r = read_all(std::move(bytes));
+  EXPECT_TRUE(IsOk(r.status));
+  EXPECT_EQ(r.warnings, "");
+  return r.entries;
+}
+
+// The default text of the single parameter of the single entry with this parameter line.
+std::string default_of(const std::string& param_line) {
+  const auto e = entries("(3 \"s\")\n" + param_line + "\n\n");
+  if (e.size() != 1 || e[0].parameters.size() != 1) return "<no single parameter>";
+  return e[0].parameters[0].default_text;
+}
+
+// A parser reading entry by entry from bytes of its own, into a catalog of its own.
+class ParserTest : public testing::Test {
  protected:
-  // Back to the state of a fresh run (after an earlier case of the same test ended its run).
-  void restart() {
-    discard_current_shader();
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
+  void scan(std::string bytes) {
+    input_.emplace(Stream::text(std::move(bytes)));
+    parser_.set_input(input_->get());
   }
 
-  // Parses `bytes` to the end, expecting the run to end with status 1; gives standard error.
-  std::string fatal(std::string bytes) {
-    restart();
-    scan_bytes(std::move(bytes));
-    const auto o = run_capturing([&] { read_all(); });
-    EXPECT_TRUE(o.exited);
-    EXPECT_EQ(o.status, 1);
-    return o.err;
+  // Reads the next entry; gives what it was, or fails the test on an error.
+  entry_read next() {
+    catalog::Result<entry_read> r = parser_.read_catalog_entry(catalog_);
+    EXPECT_TRUE(IsOk(r.status()));
+    return r.ok() ? *r : entry_read::end;
   }
 
-  // Parses `bytes` to the end, expecting no error; gives the entries kept.
-  std::vector<catalog_shader> entries(std::string bytes) {
-    restart();
-    scan_bytes(std::move(bytes));
-    std::vector<catalog_shader> out;
-    const auto o = run_capturing([&] { out = read_all(); });
-    EXPECT_FALSE(o.exited) << o.err;
-    EXPECT_EQ(o.err, "");
-    return out;
-  }
-
-  // The default text of the single parameter of the single entry of `bytes`.
-  std::string default_of(const std::string& param_line) {
-    const auto e = entries("(3 \"s\")\n" + param_line + "\n\n");
-    if (e.size() != 1 || e[0].parameters.size() != 1) return "<no single parameter>";
-    return e[0].parameters[0].default_text;
-  }
+  std::optional<Stream> input_;
+  Warnings warnings_;
+  catalog::Catalog catalog_{&warnings_};
+  catalog::Parser parser_;
 };
 
 TEST_F(ParserTest, EmptyFile) {
-  scan_bytes("");
-  EXPECT_EQ(read_catalog_entry(), -1);
-  EXPECT_EQ(current_shader(), nullptr);
+  scan("");
+  EXPECT_EQ(next(), entry_read::end);
+  EXPECT_EQ(catalog_.current_shader(), nullptr);
 }
 
 TEST_F(ParserTest, OneEntry) {
-  scan_bytes("(3 \"glossy\")\n(11 \"Ks\" \"0.5\")\n\n");
-  EXPECT_EQ(read_catalog_entry(), 1);
-  EXPECT_EQ(entry_status(), 0);
-  const catalog_shader* s = current_shader();
+  scan("(3 \"glossy\")\n(11 \"Ks\" \"0.5\")\n\n");
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(parser_.entry_status(), 0);
+  const catalog_shader* s = catalog_.current_shader();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->name, "glossy");
   EXPECT_EQ(s->type, 3);
@@ -69,11 +80,11 @@ TEST_F(ParserTest, OneEntry) {
   EXPECT_EQ(s->parameters[0].type, 11);
   EXPECT_EQ(s->parameters[0].name, "Ks");
   EXPECT_EQ(s->parameters[0].default_text, "0.5");
-  discard_current_shader();
-  EXPECT_EQ(read_catalog_entry(), -1);
+  catalog_.discard_current_shader();
+  EXPECT_EQ(next(), entry_read::end);
 }
 
-TEST_F(ParserTest, WorkedExampleOfThePartOnFormat) {
+TEST_F(ParserTest, WorkedExampleOfTheFormat) {
   const auto e = entries(
       "(3 \"glossy\")\n(11 \"Ks\" \"0.5\")\n(12 \"specularcolor\" \"1,1,1\")\n"
       "(14 \"texname\" \"\")\n\n(4 \"fog\")\n\n");
@@ -92,37 +103,38 @@ TEST_F(ParserTest, CrLfCatalogFromDisk) {
   e2e::TempDir dir;
   dir.write("shaders.txt",
             "(1 \"spot\")\r\n(12 \"lightcolor\" \"1,1,1\")\r\n\r\n(2 \"b\")\r\n\r\n");
-  set_scanner_input(keep(dos::fopen(dir / "shaders.txt", "rt")));
-  const auto e = read_all();
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(e[0].name, "spot");
-  EXPECT_EQ(e[0].parameters.at(0).default_text, "1,1,1");
-  EXPECT_EQ(e[1].name, "b");
-  EXPECT_EQ(scanner_line(), 6);
+  Stream in(dos::fopen(dir / "shaders.txt", "rt"));
+  const reading r = read_stream(in.get());
+  ASSERT_TRUE(IsOk(r.status));
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(r.entries[0].name, "spot");
+  EXPECT_EQ(r.entries[0].parameters.at(0).default_text, "1,1,1");
+  EXPECT_EQ(r.entries[1].name, "b");
+  EXPECT_EQ(r.line, 6);
 }
 
 TEST_F(ParserTest, NextCallStartsRightAfterTheEndMark) {
-  scan_bytes("(1 \"a\")\n\n(2 \"b\")\n\n");
-  EXPECT_EQ(read_catalog_entry(), 1);
-  EXPECT_EQ(scanner_line(), 3);
-  EXPECT_EQ(scanner_column(), 1);
-  discard_current_shader();
-  EXPECT_EQ(read_catalog_entry(), 1);
-  EXPECT_EQ(current_shader_name(), "b");
-  discard_current_shader();
-  EXPECT_EQ(read_catalog_entry(), -1);
+  scan("(1 \"a\")\n\n(2 \"b\")\n\n");
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(parser_.line(), 3);
+  EXPECT_EQ(parser_.column(), 1);
+  catalog_.discard_current_shader();
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(catalog_.current_shader_name(), "b");
+  catalog_.discard_current_shader();
+  EXPECT_EQ(next(), entry_read::end);
 }
 
 TEST_F(ParserTest, ParameterCode16AtColumn14) {
-  EXPECT_EQ(fatal("(3 \"s\")\n(16 \"Ka\" \"1\")\n\n"),
-            catalog_report("Nonexistant parameter type \"16\"", 2, 14));
+  EXPECT_EQ(error_of("(3 \"s\")\n(16 \"Ka\" \"1\")\n\n"),
+            (error_at{"Nonexistant parameter type \"16\"", 2, 14}));
 }
 
 TEST_F(ParserTest, OtherParameterCodes) {
-  EXPECT_EQ(fatal("(3 \"s\")\n(10 \"Ka\" \"1\")\n\n"),
-            catalog_report("Nonexistant parameter type \"10\"", 2, 14));
-  EXPECT_EQ(fatal("(3 \"s\")\n(05 \"Ka\" \"1\")\n\n"),
-            catalog_report("Nonexistant parameter type \"5\"", 2, 14));
+  EXPECT_EQ(error_of("(3 \"s\")\n(10 \"Ka\" \"1\")\n\n"),
+            (error_at{"Nonexistant parameter type \"10\"", 2, 14}));
+  EXPECT_EQ(error_of("(3 \"s\")\n(05 \"Ka\" \"1\")\n\n"),
+            (error_at{"Nonexistant parameter type \"5\"", 2, 14}));
   const auto e = entries("(3 \"s\")\n(1 1 \"Ka\" \"1\")\n(1\t5 \"Kb\" \"\")\n\n");
   ASSERT_EQ(e.size(), 1u);
   ASSERT_EQ(e[0].parameters.size(), 2u);
@@ -131,66 +143,64 @@ TEST_F(ParserTest, OtherParameterCodes) {
 }
 
 TEST_F(ParserTest, ParameterLineWithOneTextOnLineTwo) {
-  EXPECT_EQ(fatal("(3 \"s\")\n(11 \"a\")\n\n"), catalog_report("syntax error", 2, 9));
+  EXPECT_EQ(error_of("(3 \"s\")\n(11 \"a\")\n\n"), (error_at{"syntax error", 2, 9}));
 }
 
 TEST_F(ParserTest, HeaderDigitOutOfRangeSkipsTheEntry) {
-  scan_bytes(
+  scan(
       "(7 \"old\")\n(99 \"\" \"x\")\n(11 \"Ka\" \"1\")\n\n"
       "(3 \"new\")\n(11 \"Kd\" \"0.5\")\n\n");
-  int result = 0;
-  auto o = run_capturing([&] { result = read_catalog_entry(); });
-  EXPECT_FALSE(o.exited);
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(o.err, "***\tShader type \"7\" from `shaders.txt' is out of range (ignored).\n");
-  EXPECT_EQ(entry_status(), -1);
-  EXPECT_EQ(current_shader(), nullptr);
-  set_entry_status(0);
-  EXPECT_EQ(read_catalog_entry(), 1);
-  EXPECT_EQ(entry_status(), 0);
-  ASSERT_NE(current_shader(), nullptr);
-  EXPECT_EQ(current_shader_name(), "new");
-  ASSERT_EQ(current_shader()->parameters.size(), 1u);
-  EXPECT_EQ(current_shader()->parameters[0].name, "Kd");
-  discard_current_shader();
-  EXPECT_EQ(read_catalog_entry(), -1);
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(warnings_.take(),
+            "***\tShader type \"7\" from `shaders.txt' is out of range (ignored).\n");
+  EXPECT_EQ(parser_.entry_status(), -1);
+  EXPECT_EQ(catalog_.current_shader(), nullptr);
+  parser_.set_entry_status(0);
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(parser_.entry_status(), 0);
+  ASSERT_NE(catalog_.current_shader(), nullptr);
+  EXPECT_EQ(catalog_.current_shader_name(), "new");
+  ASSERT_EQ(catalog_.current_shader()->parameters.size(), 1u);
+  EXPECT_EQ(catalog_.current_shader()->parameters[0].name, "Kd");
+  catalog_.discard_current_shader();
+  EXPECT_EQ(next(), entry_read::end);
+  EXPECT_EQ(warnings_.text(), "");
 }
 
-TEST_F(ParserTest, EveryOutOfRangeHeaderDigit) {
-  for (int digit : {0, 6, 7, 8, 9}) {
+TEST_F(ParserTest, EveryHeaderDigit) {
+  for (int digit = 0; digit <= 9; ++digit) {
     SCOPED_TRACE(digit);
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
-    scan_bytes("(" + std::to_string(digit) + " \"x\")\n(11 \"K\" \"1\")\n\n");
-    int result = 0;
-    const auto o = run_capturing([&] { result = read_catalog_entry(); });
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(entry_status(), -1);
-    EXPECT_EQ(o.err, "***\tShader type \"" + std::to_string(digit) +
-                         "\" from `shaders.txt' is out of range (ignored).\n");
-    EXPECT_EQ(current_shader(), nullptr);
-  }
-  for (int digit : {1, 2, 3, 4, 5}) {
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
-    scan_bytes("(" + std::to_string(digit) + " \"x\")\n\n");
-    EXPECT_EQ(read_catalog_entry(), 1);
-    EXPECT_EQ(entry_status(), 0);
-    ASSERT_NE(current_shader(), nullptr);
-    EXPECT_EQ(current_shader()->type, digit);
-    discard_current_shader();
+    Warnings warnings;
+    catalog::Catalog catalog(&warnings);
+    catalog::Parser parser;
+    Stream in = Stream::text("(" + std::to_string(digit) + " \"x\")\n(11 \"K\" \"1\")\n\n");
+    parser.set_input(in.get());
+    const catalog::Result<entry_read> r = parser.read_catalog_entry(catalog);
+    ASSERT_TRUE(IsOk(r.status()));
+    EXPECT_EQ(*r, entry_read::entry);
+    if (digit >= 1 && digit <= 5) {
+      EXPECT_EQ(parser.entry_status(), 0);
+      ASSERT_NE(catalog.current_shader(), nullptr);
+      EXPECT_EQ(catalog.current_shader()->type, digit);
+      EXPECT_EQ(warnings.text(), "");
+    } else {
+      EXPECT_EQ(parser.entry_status(), -1);
+      EXPECT_EQ(warnings.text(), "***\tShader type \"" + std::to_string(digit) +
+                                     "\" from `shaders.txt' is out of range (ignored).\n");
+      EXPECT_EQ(catalog.current_shader(), nullptr);
+    }
   }
 }
 
-TEST_F(ParserTest, SkippedEntryDoesNotNeedTheDriverToClearTheStatus) {
+TEST_F(ParserTest, SkippedEntryDoesNotNeedTheCallerToClearTheStatus) {
   // Production 4 sets entry_status for every header.
-  scan_bytes("(8 \"x\")\n\n(1 \"y\")\n(11 \"K\" \"\")\n\n");
-  run_capturing([] { EXPECT_EQ(read_catalog_entry(), 1); });
-  EXPECT_EQ(entry_status(), -1);
-  EXPECT_EQ(read_catalog_entry(), 1);
-  EXPECT_EQ(entry_status(), 0);
-  ASSERT_NE(current_shader(), nullptr);
-  EXPECT_EQ(current_shader()->parameters.size(), 1u);
+  scan("(8 \"x\")\n\n(1 \"y\")\n(11 \"K\" \"\")\n\n");
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(parser_.entry_status(), -1);
+  EXPECT_EQ(next(), entry_read::entry);
+  EXPECT_EQ(parser_.entry_status(), 0);
+  ASSERT_NE(catalog_.current_shader(), nullptr);
+  EXPECT_EQ(catalog_.current_shader()->parameters.size(), 1u);
 }
 
 TEST_F(ParserTest, NamesKeepDigitsAndParenthesesAndLoseBlanks) {
@@ -216,7 +226,7 @@ TEST_F(ParserTest, BlanksInDefaultTexts) {
 }
 
 TEST_F(ParserTest, EmptyLineInsideADefaultText) {
-  EXPECT_EQ(fatal("(3 \"s\")\n(14 \"t\" \"a\n\nb\")\n\n"), catalog_report("syntax error", 4, 1));
+  EXPECT_EQ(error_of("(3 \"s\")\n(14 \"t\" \"a\n\nb\")\n\n"), (error_at{"syntax error", 4, 1}));
 }
 
 TEST_F(ParserTest, TwoLineHeader) {
@@ -239,28 +249,28 @@ TEST_F(ParserTest, TextLengths) {
   const std::string t256(256, 'x');
   EXPECT_EQ(default_of("(14 \"t\" \"" + t256 + "\")"), t256);
 
-  EXPECT_EQ(fatal("(3 \"s\")\n(14 \"t\" \"" + t256 + "x\")\n\n"),
-            catalog_report("too many characters in string", 2, 267));
-  EXPECT_EQ(fatal("(3 \"" + t256 + "x\")\n\n"),
-            catalog_report("too many characters in string", 1, 262));
-  EXPECT_EQ(fatal("(3 \"" + std::string(200, 'n') + "\")\n\n"),
-            catalog_report("the shader name has too many characters (200)", 1, 207));
+  EXPECT_EQ(error_of("(3 \"s\")\n(14 \"t\" \"" + t256 + "x\")\n\n"),
+            (error_at{"too many characters in string", 2, 267}));
+  EXPECT_EQ(error_of("(3 \"" + t256 + "x\")\n\n"),
+            (error_at{"too many characters in string", 1, 262}));
+  EXPECT_EQ(error_of("(3 \"" + std::string(200, 'n') + "\")\n\n"),
+            (error_at{"the shader name has too many characters (200)", 1, 207}));
   const auto e = entries("(3 \"" + std::string(128, 'n') + "\")\n\n");
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].name.size(), 128u);
 }
 
 TEST_F(ParserTest, EmptyNames) {
-  EXPECT_EQ(fatal("(3 \"\")\n\n"), catalog_report("\"\" is an illegal shader name", 1, 7));
-  EXPECT_EQ(fatal("(3 \"s\")\n(11 \"\" \"1\")\n\n"),
-            catalog_report("\"\" is an illegal parameter name", 2, 12));
+  EXPECT_EQ(error_of("(3 \"\")\n\n"), (error_at{"\"\" is an illegal shader name", 1, 7}));
+  EXPECT_EQ(error_of("(3 \"s\")\n(11 \"\" \"1\")\n\n"),
+            (error_at{"\"\" is an illegal parameter name", 2, 12}));
 }
 
 TEST_F(ParserTest, TwoEmptyLinesEndTheCatalog) {
-  scan_bytes("(1 \"a\")\n\n\n(2 \"b\")\n\n(3 \"c\")\n\n");
-  EXPECT_EQ(read_catalog_entry(), 1);
-  discard_current_shader();
-  EXPECT_EQ(read_catalog_entry(), -1);
+  scan("(1 \"a\")\n\n\n(2 \"b\")\n\n(3 \"c\")\n\n");
+  EXPECT_EQ(next(), entry_read::entry);
+  catalog_.discard_current_shader();
+  EXPECT_EQ(next(), entry_read::end);
 }
 
 TEST_F(ParserTest, TwoEmptyLinesAfterTheThirdEntry) {
@@ -286,76 +296,73 @@ TEST_F(ParserTest, BlanksBeforeAnEntry) {
 }
 
 TEST_F(ParserTest, MissingEndOfEntryMark) {
-  EXPECT_EQ(fatal("(1 \"a\")\n"), catalog_report("syntax error", 2, 1));
-  EXPECT_EQ(fatal("(1 \"a\")"), catalog_report("syntax error", 1, 8));
-  EXPECT_EQ(fatal("(1 \"a\")\n(11 \"K\" \"1\")"), catalog_report("syntax error", 2, 13));
+  EXPECT_EQ(error_of("(1 \"a\")\n"), (error_at{"syntax error", 2, 1}));
+  EXPECT_EQ(error_of("(1 \"a\")"), (error_at{"syntax error", 1, 8}));
+  EXPECT_EQ(error_of("(1 \"a\")\n(11 \"K\" \"1\")"), (error_at{"syntax error", 2, 13}));
 }
 
 TEST_F(ParserTest, NulInsideAnEntry) {
-  EXPECT_EQ(fatal(std::string("(1 \"a\0b\")\n\n", 11)), catalog_report("syntax error", 1, 6));
+  EXPECT_EQ(error_of(std::string("(1 \"a\0b\")\n\n", 11)), (error_at{"syntax error", 1, 6}));
 }
 
 TEST_F(ParserTest, MalformedHeaders) {
   struct row {
     std::string bytes;
-    std::string report;
+    error_at error;
   };
   const std::vector<row> rows = {
-      {"(3 \"a\" \"b\")\n\n", catalog_report("syntax error", 1, 9)},
-      {"(33 \"a\" \"b\")\n\n", catalog_report("there shouldn't be an extra name", 1, 13)},
-      {"(3)\n\n", catalog_report("syntax error", 1, 4)},
-      {"(\"a\")\n\n", catalog_report("syntax error", 1, 3)},
-      {"(3 \"a\"\n\n", catalog_report("syntax error", 3, 1)},
-      {"(3 a)\n\n", catalog_report("syntax error", 1, 5)},
-      {"(33 \"a\")\n\n", catalog_report("syntax error", 1, 9)},
-      {"(333 \"a\" \"b\")\n\n", catalog_report("syntax error", 1, 5)},
-      {"(1 \"a\") x\n\n", catalog_report("syntax error", 1, 10)},
-      {"(1 \"a\")\n(11 \"K\" \"1\" \"2\")\n\n", catalog_report("syntax error", 2, 14)},
-      {"(1 \"a\")\n(111 \"K\" \"1\")\n\n", catalog_report("syntax error", 2, 5)},
-      {"(1 \"a\")\n(1 \"K\" \"1\")\n\n", catalog_report("syntax error", 2, 5)},
-      {"(1 \"a\")\n((\n\n", catalog_report("syntax error", 2, 3)},
-      {"(1 \"a\":)\n\n", catalog_report("invalid character", 1, 7)},
-      {"(1 \"caf\xe9\")\n\n", catalog_report("invalid character", 1, 8)},
-      {"(1 \"a\")\n(14 \"K\" \"C:\\x\")\n\n", catalog_report("invalid character", 2, 11)},
+      {"(3 \"a\" \"b\")\n\n", {"syntax error", 1, 9}},
+      {"(33 \"a\" \"b\")\n\n", {"there shouldn't be an extra name", 1, 13}},
+      {"(3)\n\n", {"syntax error", 1, 4}},
+      {"(\"a\")\n\n", {"syntax error", 1, 3}},
+      {"(3 \"a\"\n\n", {"syntax error", 3, 1}},
+      {"(3 a)\n\n", {"syntax error", 1, 5}},
+      {"(33 \"a\")\n\n", {"syntax error", 1, 9}},
+      {"(333 \"a\" \"b\")\n\n", {"syntax error", 1, 5}},
+      {"(1 \"a\") x\n\n", {"syntax error", 1, 10}},
+      {"(1 \"a\")\n(11 \"K\" \"1\" \"2\")\n\n", {"syntax error", 2, 14}},
+      {"(1 \"a\")\n(111 \"K\" \"1\")\n\n", {"syntax error", 2, 5}},
+      {"(1 \"a\")\n(1 \"K\" \"1\")\n\n", {"syntax error", 2, 5}},
+      {"(1 \"a\")\n((\n\n", {"syntax error", 2, 3}},
+      {"(1 \"a\":)\n\n", {"invalid character", 1, 7}},
+      {"(1 \"caf\xe9\")\n\n", {"invalid character", 1, 8}},
+      {"(1 \"a\")\n(14 \"K\" \"C:\\x\")\n\n", {"invalid character", 2, 11}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.bytes);
-    EXPECT_EQ(fatal(r.bytes), r.report);
+    EXPECT_EQ(error_of(r.bytes), r.error);
   }
 }
 
 TEST_F(ParserTest, BadParameterLinesOfASkippedEntryAreDropped) {
-  scan_bytes("(6 \"x\")\n(16 \"\" \"y\")\n(00 \"\" \"\")\n\n(1 \"ok\")\n\n");
-  std::vector<catalog_shader> e;
-  const auto o = run_capturing([&] { e = read_all(); });
-  EXPECT_FALSE(o.exited);
-  EXPECT_EQ(o.err, "***\tShader type \"6\" from `shaders.txt' is out of range (ignored).\n");
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].name, "ok");
+  const reading r = read_all("(6 \"x\")\n(16 \"\" \"y\")\n(00 \"\" \"\")\n\n(1 \"ok\")\n\n");
+  EXPECT_TRUE(IsOk(r.status));
+  EXPECT_EQ(r.warnings, "***\tShader type \"6\" from `shaders.txt' is out of range (ignored).\n");
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.entries[0].name, "ok");
 }
 
 TEST_F(ParserTest, CallingWithACurrentShaderIsADuplicate) {
-  scan_bytes("(1 \"a\")\n\n(2 \"b\")\n\n");
-  EXPECT_EQ(read_catalog_entry(), 1);
-  const auto o = run_capturing([] { read_catalog_entry(); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, "*** Error: Duplicate current shader.\n");
+  scan("(1 \"a\")\n\n(2 \"b\")\n\n");
+  EXPECT_EQ(next(), entry_read::entry);
+  const catalog::Result<entry_read> r = parser_.read_catalog_entry(catalog_);
+  EXPECT_EQ(r.status().code(), catalog::Status::Code::duplicate_current);
+  EXPECT_EQ(catalog_.current_shader_name(), "a");
 }
 
 TEST_F(ParserTest, ReportsBeyondLine65535) {
   std::string bytes;
   for (int i = 0; i < 35000; ++i) bytes += "(1 \"a\")\n\n";
   bytes += "(1 \"a\")\n)\n";
-  scan_bytes(bytes);
-  const auto o = run_capturing([&] {
-    for (int i = 0; i < 35000; ++i) {
-      ASSERT_EQ(read_catalog_entry(), 1);
-      discard_current_shader();
-    }
-    read_catalog_entry();
-  });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("syntax error", 70002, 2));
+  scan(bytes);
+  for (int i = 0; i < 35000; ++i) {
+    ASSERT_EQ(next(), entry_read::entry);
+    catalog_.discard_current_shader();
+  }
+  const catalog::Result<entry_read> r = parser_.read_catalog_entry(catalog_);
+  EXPECT_TRUE(IsCorrupt(r.status(), "syntax error"));
+  EXPECT_EQ(parser_.line(), 70002);
+  EXPECT_EQ(parser_.column(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Round trips through the writer and the reader: random shaders built from storable texts come
 // back as they were written; storable_text is exactly the test of what comes back unchanged;
 // a default text that is not storable never makes a catalog unreadable.
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,14 +11,23 @@
 
 namespace {
 
-using catalog_testing::CatalogTest;
-using catalog_testing::run_capturing;
+using catalog::catalog_text;
+using catalog::storable_text;
+using catalog_testing::catalog_param;
+using catalog_testing::catalog_shader;
+using catalog_testing::IsOk;
+using catalog_testing::Made;
+using catalog_testing::read_all;
+using catalog_testing::read_stream;
+using catalog_testing::reading;
+using catalog_testing::Stream;
+using catalog_testing::Warnings;
 
 constexpr char kTextBytes[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+,-.()";
 constexpr char kOddBytes[] = " \t\n\r\":\\;\x1a\x7f\x80\xe9\xff'`*";
 
-class RoundTripTest : public CatalogTest {
+class RoundTripTest : public testing::Test {
  protected:
   std::string pick(const char* alphabet, std::size_t size) {
     return std::string(1, alphabet[std::uniform_int_distribution<std::size_t>(0, size - 1)(rng_)]);
@@ -69,30 +79,40 @@ class RoundTripTest : public CatalogTest {
     return s;
   }
 
-  // Writes `shaders` through a text stream as the driver does and gives back what the reader
-  // reads from that file.
-  std::vector<catalog_shader> write_and_read(const std::vector<catalog_shader>& shaders) {
-    dos::File* out = keep(dos::fopen(dir_ / "shaders.txt", "wt"));
+  // Writes `shaders` with a catalog and a writer of their own into `file`, through a text
+  // stream as the program does; the warnings of the writing are kept in `warnings`.
+  void write_all(const std::vector<catalog_shader>& shaders, const std::string& file,
+                 Warnings& warnings) {
+    catalog::Catalog catalog(&warnings);
+    catalog::Writer writer(&warnings);
+    Stream out(dos::fopen(dir_ / file, "wt"));
     for (const catalog_shader& s : shaders) {
-      EXPECT_EQ(begin_shader(s.type, s.name, s.source), 0);
-      for (const catalog_param& p : s.parameters) add_parameter(p.type, p.name, p.default_text);
-      write_current_shader(out);
+      ASSERT_TRUE(Made(catalog.begin_shader(s.type, s.name, s.source)));
+      for (const catalog_param& p : s.parameters) {
+        ASSERT_TRUE(IsOk(catalog.add_parameter(p.type, p.name, p.default_text)));
+      }
+      ASSERT_TRUE(IsOk(writer.write_current_shader(catalog, out.get())));
     }
-    EXPECT_EQ(close(out), 0);
-    set_scanner_input(keep(dos::fopen(dir_ / "shaders.txt", "rt")));
-    return read_all();
+    EXPECT_EQ(out.close(), 0);
+    EXPECT_EQ(writer.shader_count(), static_cast<long>(shaders.size()));
   }
 
-  // Parses `bytes` and gives the entries, or none when the reader ends the run.
-  std::optional<std::vector<catalog_shader>> parse(std::string bytes) {
-    discard_current_shader();
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
-    scan_bytes(std::move(bytes));
-    std::vector<catalog_shader> out;
-    const auto o = run_capturing([&] { out = read_all(); });
-    if (o.exited) return std::nullopt;
-    return out;
+  // Writes `shaders` and gives back what the reader reads from that file; the writer's
+  // warnings come before the reader's.
+  reading write_and_read(const std::vector<catalog_shader>& shaders) {
+    Warnings warnings;
+    write_all(shaders, "shaders.txt", warnings);
+    Stream in(dos::fopen(dir_ / "shaders.txt", "rt"));
+    reading r = read_stream(in.get());
+    r.warnings = warnings.take() + r.warnings;
+    return r;
+  }
+
+  // Parses `bytes` and gives the entries, or none when the reader stops on an error.
+  static std::optional<std::vector<catalog_shader>> parse(std::string bytes) {
+    reading r = read_all(std::move(bytes));
+    if (!r.status.ok()) return std::nullopt;
+    return std::move(r.entries);
   }
 
   std::mt19937 rng_{20240514};
@@ -128,13 +148,10 @@ TEST_F(RoundTripTest, RandomStorableShadersComeBackUnchanged) {
         ASSERT_TRUE(storable_text(catalog_text::default_text, p.default_text));
       }
     }
-    std::vector<catalog_shader> got;
-    const auto o = run_capturing([&] { got = write_and_read(shaders); });
-    ASSERT_FALSE(o.exited) << o.err;
-    EXPECT_EQ(o.err, "");
-    expect_same(got, shaders);
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
+    const reading got = write_and_read(shaders);
+    ASSERT_TRUE(IsOk(got.status));
+    EXPECT_EQ(got.warnings, "");
+    expect_same(got.entries, shaders);
   }
 }
 
@@ -191,10 +208,9 @@ TEST_F(RoundTripTest, UnstorableDefaultsLeaveTheCatalogReadable) {
     shaders.push_back(s);
     expected.push_back(e);
   }
-  std::vector<catalog_shader> got;
-  const auto o = run_capturing([&] { got = write_and_read(shaders); });
-  ASSERT_FALSE(o.exited) << o.err;
-  expect_same(got, expected);
+  const reading got = write_and_read(shaders);
+  ASSERT_TRUE(IsOk(got.status));
+  expect_same(got.entries, expected);
 }
 
 // An update writes each entry it keeps as the writer writes it: a catalog in the writer's form
@@ -204,16 +220,8 @@ TEST_F(RoundTripTest, UnstorableDefaultsLeaveTheCatalogReadable) {
 TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
   std::vector<catalog_shader> shaders;
   for (int i = 0; i < 1500; ++i) shaders.push_back(random_shader());
-  const auto o = run_capturing([&] {
-    dos::File* out = keep(dos::fopen(dir_ / "canonical.txt", "wt"));
-    for (const catalog_shader& s : shaders) {
-      ASSERT_EQ(begin_shader(s.type, s.name, s.source), 0);
-      for (const catalog_param& p : s.parameters) add_parameter(p.type, p.name, p.default_text);
-      write_current_shader(out);
-    }
-    ASSERT_EQ(close(out), 0);
-  });
-  ASSERT_FALSE(o.exited) << o.err;
+  Warnings warnings;
+  ASSERT_NO_FATAL_FAILURE(write_all(shaders, "canonical.txt", warnings));
   const std::string canonical = dir_.read("canonical.txt").value_or("");
   ASSERT_GT(canonical.size(), 4u * 65536u);
 
@@ -241,24 +249,26 @@ TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
 
   for (const char* input : {"canonical.txt", "loose.txt"}) {
     SCOPED_TRACE(input);
-    scanner_reset_for_tests();
-    parser_reset_for_tests();
-    const auto r = run_capturing([&] {
-      set_scanner_input(keep(dos::fopen(dir_ / input, "rt")));
-      dos::File* out = keep(dos::fopen(dir_ / "rewritten.txt", "wt"));
-      int entries = 0;
-      while (read_catalog_entry() == 1) {
-        ASSERT_EQ(entry_status(), 0);
-        write_current_shader(out);
-        ++entries;
-      }
-      EXPECT_EQ(entries, 1500);
-      set_scanner_input(nullptr);
-      ASSERT_EQ(close(out), 0);
-    });
-    ASSERT_FALSE(r.exited) << r.err;
+    catalog::Catalog catalog(&warnings);
+    catalog::Parser parser;
+    catalog::Writer writer(&warnings);
+    Stream in(dos::fopen(dir_ / input, "rt"));
+    Stream out(dos::fopen(dir_ / "rewritten.txt", "wt"));
+    parser.set_input(in.get());
+    int entries = 0;
+    for (;;) {
+      const catalog::Result<catalog::entry_read> r = parser.read_catalog_entry(catalog);
+      ASSERT_TRUE(IsOk(r.status()));
+      if (*r == catalog::entry_read::end) break;
+      ASSERT_EQ(parser.entry_status(), 0);
+      ASSERT_TRUE(IsOk(writer.write_current_shader(catalog, out.get())));
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1500);
+    ASSERT_EQ(out.close(), 0);
     EXPECT_EQ(dir_.read("rewritten.txt").value_or(""), canonical);
   }
+  EXPECT_EQ(warnings.text(), "");
 }
 
 }  // namespace

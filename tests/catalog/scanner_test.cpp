@@ -1,19 +1,18 @@
-// The catalog scanner: tokens, values, line and column, keep_blanks, the text
-// stream's line breaks and end, invalid bytes.
+// The catalog scanner: tokens, values, line and column, keep_blanks, the text stream's line
+// breaks and end, invalid bytes.
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/scanner.h"
 #include "model_test_support.h"
 #include "support/e2e.h"
 
 namespace {
 
-using catalog_testing::catalog_report;
-using catalog_testing::CatalogTest;
-using catalog_testing::run_capturing;
-using T = catalog_token;
-
-class ScannerTest : public CatalogTest {};
+using catalog_testing::Stream;
+using T = catalog::catalog_token;
 
 struct seen {
   T token;
@@ -28,22 +27,48 @@ std::ostream& operator<<(std::ostream& os, const seen& s) {
             << s.column << "}";
 }
 
-seen next() {
-  const T t = next_token();
-  const int v = (t == T::CHAR || t == T::DIGIT) ? token_value() : -1;
-  return {t, v, scanner_line(), scanner_column()};
-}
+class ScannerTest : public testing::Test {
+ protected:
+  // Makes `bytes` the input of a fresh scanner, read as a DOS text stream.
+  void scan(std::string bytes) {
+    scanner_ = catalog::Scanner();
+    feed(std::move(bytes));
+  }
+
+  // Makes `bytes` the scanner's next input; line and column go on.
+  void feed(std::string bytes) {
+    input_.emplace(Stream::text(std::move(bytes)));
+    scanner_.set_input(input_->get());
+  }
+
+  seen next() {
+    const T t = scanner_.next_token();
+    const int v = (t == T::CHAR || t == T::DIGIT) ? scanner_.token_value() : -1;
+    return {t, v, scanner_.line(), scanner_.column()};
+  }
+
+  // Takes tokens up to the first that is not a token of the catalog: end of input or invalid.
+  T skip_tokens() {
+    for (;;) {
+      const T t = scanner_.next_token();
+      if (t == T::end_of_input || t == T::invalid) return t;
+    }
+  }
+
+  std::optional<Stream> input_;  // declared first: it outlives the scanner's use of it
+  catalog::Scanner scanner_;
+};
 
 TEST_F(ScannerTest, StartsAtLineOneColumnOne) {
-  EXPECT_EQ(scanner_line(), 1);
-  EXPECT_EQ(scanner_column(), 1);
-  EXPECT_FALSE(keep_blanks());
-  EXPECT_EQ(token_value(), 0);
-  EXPECT_EQ(next_token(), T::end_of_input);  // no input set
+  EXPECT_EQ(scanner_.line(), 1);
+  EXPECT_EQ(scanner_.column(), 1);
+  EXPECT_FALSE(scanner_.keep_blanks());
+  EXPECT_EQ(scanner_.token_value(), 0);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);  // no input set
 }
 
 TEST_F(ScannerTest, WorkedLine) {
-  scan_bytes("(3 \"ab\")\n\n");
+  scan("(3 \"ab\")\n\n");
   const std::vector<seen> expected = {
       {T::LPAREN, -1, 1, 2},       {T::DIGIT, 3, 1, 3},      {T::QUOTE, -1, 1, 5},
       {T::CHAR, 'a', 1, 6},        {T::CHAR, 'b', 1, 7},     {T::QUOTE, -1, 1, 8},
@@ -54,22 +79,22 @@ TEST_F(ScannerTest, WorkedLine) {
 }
 
 TEST_F(ScannerTest, EveryTokenKind) {
-  scan_bytes("AZaz_+,-.0123456789()\"");
+  scan("AZaz_+,-.0123456789()\"");
   std::string chars;
   for (int i = 0; i < 9; ++i) {
-    ASSERT_EQ(next_token(), T::CHAR);
-    chars += static_cast<char>(token_value());
+    ASSERT_EQ(scanner_.next_token(), T::CHAR);
+    chars += static_cast<char>(scanner_.token_value());
   }
   EXPECT_EQ(chars, "AZaz_+,-.");
   for (int d = 0; d <= 9; ++d) {
-    ASSERT_EQ(next_token(), T::DIGIT);
-    EXPECT_EQ(token_value(), d);
+    ASSERT_EQ(scanner_.next_token(), T::DIGIT);
+    EXPECT_EQ(scanner_.token_value(), d);
   }
-  EXPECT_EQ(next_token(), T::LPAREN);
-  EXPECT_EQ(next_token(), T::RPAREN);
-  EXPECT_EQ(next_token(), T::QUOTE);
-  EXPECT_EQ(scanner_column(), 23);
-  EXPECT_EQ(next_token(), T::end_of_input);
+  EXPECT_EQ(scanner_.next_token(), T::LPAREN);
+  EXPECT_EQ(scanner_.next_token(), T::RPAREN);
+  EXPECT_EQ(scanner_.next_token(), T::QUOTE);
+  EXPECT_EQ(scanner_.column(), 23);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);
 }
 
 TEST_F(ScannerTest, TabsGoToTheNextOfColumns1_9_17) {
@@ -78,30 +103,28 @@ TEST_F(ScannerTest, TabsGoToTheNextOfColumns1_9_17) {
     long column_after;
   };
   for (const row& r : std::vector<row>{{0, 9}, {7, 9}, {8, 17}, {3, 9}, {16, 25}}) {
-    scanner_reset_for_tests();
-    scan_bytes(std::string(r.spaces_before, ' ') + "\tx");
-    ASSERT_EQ(next_token(), T::CHAR);
-    EXPECT_EQ(scanner_column(), r.column_after + 1) << r.spaces_before;
+    scan(std::string(r.spaces_before, ' ') + "\tx");
+    ASSERT_EQ(scanner_.next_token(), T::CHAR);
+    EXPECT_EQ(scanner_.column(), r.column_after + 1) << r.spaces_before;
   }
 }
 
 TEST_F(ScannerTest, BlankOnlyLineIsNotEmpty) {
-  scan_bytes("  \nx");
-  set_keep_blanks(true);
+  scan("  \nx");
+  scanner_.set_keep_blanks(true);
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 1, 2}));
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 1, 3}));
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 2, 1}));
-  set_keep_blanks(false);
+  scanner_.set_keep_blanks(false);
   EXPECT_EQ(next(), (seen{T::CHAR, 'x', 2, 2}));
 
-  scanner_reset_for_tests();
-  scan_bytes("  \n");
+  scan("  \n");
   EXPECT_EQ(next(), (seen{T::end_of_input, -1, 2, 1}));
 }
 
 TEST_F(ScannerTest, KeepBlanks) {
-  scan_bytes("\tabcd\n\n");
-  set_keep_blanks(true);
+  scan("\tabcd\n\n");
+  scanner_.set_keep_blanks(true);
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 1, 9}));  // the tab
   for (char c : std::string("abcd")) EXPECT_EQ(next(), (seen{T::CHAR, c, 1, 10 + (c - 'a')}));
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 2, 1}));      // line break at column 13
@@ -110,118 +133,150 @@ TEST_F(ScannerTest, KeepBlanks) {
 }
 
 TEST_F(ScannerTest, LineBreakAtColumnFiveWithKeepBlanks) {
-  scan_bytes("abcd\n");
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(next_token(), T::CHAR);
-  EXPECT_EQ(scanner_column(), 5);
-  set_keep_blanks(true);
+  scan("abcd\n");
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(scanner_.next_token(), T::CHAR);
+  EXPECT_EQ(scanner_.column(), 5);
+  scanner_.set_keep_blanks(true);
   EXPECT_EQ(next(), (seen{T::CHAR, ' ', 2, 1}));
 }
 
+// An invalid byte stays unread: the position is that of the byte, and asking again gives the
+// same answer there.
 TEST_F(ScannerTest, ColonOnLineTwoColumnFive) {
-  scan_bytes("(3 \"a\")\nabcd:x\n");
-  const auto o = run_capturing([] {
-    for (;;) next_token();
-  });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, catalog_report("invalid character", 2, 5));
+  scan("(3 \"a\")\nabcd:x\n");
+  EXPECT_EQ(skip_tokens(), T::invalid);
+  EXPECT_EQ(scanner_.line(), 2);
+  EXPECT_EQ(scanner_.column(), 5);
+  EXPECT_EQ(next(), (seen{T::invalid, -1, 2, 5}));
 }
 
 TEST_F(ScannerTest, EveryByteIsClassified) {
   for (int c = 1; c < 256; ++c) {
     SCOPED_TRACE(c);
-    scanner_reset_for_tests();
-    scan_bytes(std::string("ab") + static_cast<char>(c) + "c");
-    ASSERT_EQ(next_token(), T::CHAR);
-    ASSERT_EQ(next_token(), T::CHAR);
-    T t = T::end_of_input;
-    const auto o = run_capturing([&] { t = next_token(); });
+    scan(std::string("ab") + static_cast<char>(c) + "c");
+    ASSERT_EQ(scanner_.next_token(), T::CHAR);
+    ASSERT_EQ(scanner_.next_token(), T::CHAR);
+    const T t = scanner_.next_token();
     const bool name = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '+' ||
                       c == ',' || c == '-' || c == '.';
     const bool digit = c >= '0' && c <= '9';
     const bool blank = c == ' ' || c == '\t' || c == '\n';
     const bool punct = c == '(' || c == ')' || c == '"';
     if (c == 0x1a) {  // Ctrl-Z: the text stream ends the file there
-      EXPECT_FALSE(o.exited);
       EXPECT_EQ(t, T::end_of_input);
-      EXPECT_EQ(next_token(), T::end_of_input);
+      EXPECT_EQ(scanner_.next_token(), T::end_of_input);
     } else if (name || digit || blank || punct) {
-      EXPECT_FALSE(o.exited);
       EXPECT_NE(t, T::end_of_input);
+      EXPECT_NE(t, T::invalid);
     } else {  // 1 to 127 outside the set, a lone CR, and 128 to 255
-      EXPECT_TRUE(o.exited);
-      EXPECT_EQ(o.err, catalog_report("invalid character", 1, 3));
+      EXPECT_EQ(t, T::invalid);
+      EXPECT_EQ(scanner_.line(), 1);
+      EXPECT_EQ(scanner_.column(), 3);
     }
   }
 }
 
 TEST_F(ScannerTest, NulEndsTheInputAndTheNextCallGoesOn) {
-  scan_bytes(std::string("a\0b", 3));
-  EXPECT_EQ(next_token(), T::CHAR);
+  scan(std::string("a\0b", 3));
+  EXPECT_EQ(scanner_.next_token(), T::CHAR);
   EXPECT_EQ(next(), (seen{T::end_of_input, -1, 1, 2}));
   EXPECT_EQ(next(), (seen{T::CHAR, 'b', 1, 3}));
-  EXPECT_EQ(next_token(), T::end_of_input);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);
 }
 
 TEST_F(ScannerTest, CrLfIsOneLineBreakALoneCrIsInvalid) {
-  scan_bytes("a\r\n\r\nb\rc");
+  scan("a\r\n\r\nb\rc");
   EXPECT_EQ(next(), (seen{T::CHAR, 'a', 1, 2}));
   EXPECT_EQ(next(), (seen{T::BLANKLINE, -1, 3, 1}));
   EXPECT_EQ(next(), (seen{T::CHAR, 'b', 3, 2}));
-  const auto o = run_capturing([] { next_token(); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("invalid character", 3, 2));
+  EXPECT_EQ(next(), (seen{T::invalid, -1, 3, 2}));
 }
 
 TEST_F(ScannerTest, CtrlZEndsTheFileForGood) {
   e2e::TempDir dir;
   dir.write("shaders.txt", "ab\x1a:::\n");
-  dos::File* f = keep(dos::fopen(dir / "shaders.txt", "rt"));
-  set_scanner_input(f);
-  EXPECT_EQ(next_token(), T::CHAR);
-  EXPECT_EQ(next_token(), T::CHAR);
-  EXPECT_EQ(next_token(), T::end_of_input);
-  EXPECT_EQ(next_token(), T::end_of_input);
-  EXPECT_EQ(scanner_column(), 3);
+  Stream f(dos::fopen(dir / "shaders.txt", "rt"));
+  scanner_.set_input(f.get());
+  EXPECT_EQ(scanner_.next_token(), T::CHAR);
+  EXPECT_EQ(scanner_.next_token(), T::CHAR);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);
+  EXPECT_EQ(scanner_.column(), 3);
+  scanner_.set_input(nullptr);
 }
 
 TEST_F(ScannerTest, ReadsAFileThroughATextStream) {
   e2e::TempDir dir;
   dir.write("shaders.txt", "(1 \"a\")\r\n\r\n");
-  dos::File* f = keep(dos::fopen(dir / "shaders.txt", "rt"));
-  set_scanner_input(f);
+  Stream f(dos::fopen(dir / "shaders.txt", "rt"));
+  scanner_.set_input(f.get());
   std::vector<T> tokens;
-  for (T t = next_token(); t != T::end_of_input; t = next_token()) tokens.push_back(t);
+  for (T t = scanner_.next_token(); t != T::end_of_input; t = scanner_.next_token()) {
+    tokens.push_back(t);
+  }
   EXPECT_EQ(tokens, (std::vector<T>{T::LPAREN, T::DIGIT, T::QUOTE, T::CHAR, T::QUOTE, T::RPAREN,
                                     T::BLANKLINE}));
-  EXPECT_EQ(scanner_line(), 3);
+  EXPECT_EQ(scanner_.line(), 3);
+  scanner_.set_input(nullptr);
 }
 
 TEST_F(ScannerTest, LinesAndColumnsDoNotWrapAt16Bits) {
   std::string bytes;
   for (int i = 1; i < 70000; ++i) bytes += "a\n";
   bytes += ":";
-  scan_bytes(bytes);
-  auto o = run_capturing([] {
-    for (;;) next_token();
-  });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("invalid character", 70000, 1));
+  scan(bytes);
+  EXPECT_EQ(skip_tokens(), T::invalid);
+  EXPECT_EQ(scanner_.line(), 70000);
+  EXPECT_EQ(scanner_.column(), 1);
 
-  scanner_reset_for_tests();
-  scan_bytes(std::string(70000, 'a') + ";");
-  o = run_capturing([] {
-    for (;;) next_token();
-  });
-  EXPECT_EQ(o.err, catalog_report("invalid character", 1, 70001));
+  scan(std::string(70000, 'a') + ";");
+  EXPECT_EQ(skip_tokens(), T::invalid);
+  EXPECT_EQ(scanner_.line(), 1);
+  EXPECT_EQ(scanner_.column(), 70001);
 }
 
 TEST_F(ScannerTest, ANewInputKeepsTheCount) {
-  scan_bytes("a\n");
-  EXPECT_EQ(next_token(), T::CHAR);
-  EXPECT_EQ(next_token(), T::end_of_input);
-  scan_bytes("b");
+  scan("a\n");
+  EXPECT_EQ(scanner_.next_token(), T::CHAR);
+  EXPECT_EQ(scanner_.next_token(), T::end_of_input);
+  feed("b");
   EXPECT_EQ(next(), (seen{T::CHAR, 'b', 2, 2}));
 }
+
+#if defined(__SSE2__)
+// The sixteen-bytes-at-a-time search for runs of text bytes answers as the byte-wise one: every
+// byte value at every place of a run, every length of the searched range (bytes past its end
+// are read and must be ignored), and random mixtures.
+TEST(TextRun, Sse2MatchesScalar) {
+  const auto both = [](const std::string& bytes, std::size_t size) {
+    std::string buffer = bytes;
+    buffer.resize(bytes.size() + catalog::kTextRunSlack, 'a');  // text bytes past the end
+    const char* const first = buffer.data();
+    for (bool with_spaces : {false, true}) {
+      ASSERT_EQ(catalog::text_run_sse2(first, first + size, with_spaces),
+                catalog::text_run_scalar(first, first + size, with_spaces))
+          << testing::PrintToString(bytes) << " size " << size << " spaces " << with_spaces;
+    }
+  };
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string bytes(40, 'x');
+      bytes[at] = static_cast<char>(c);
+      both(bytes, 40);
+      both(bytes, at + 1);
+      both(bytes, at);
+    }
+  }
+  std::mt19937 rng(11);
+  const std::string alphabet = "aZ09_+,-.() \t\n\"*/:@[`{\x7f\x80\xe0";
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes(std::uniform_int_distribution<std::size_t>(0, 70)(rng), 'a');
+    for (char& c : bytes) {
+      if (rng() % 6 == 0) c = alphabet[rng() % alphabet.size()];
+    }
+    both(bytes, bytes.size());
+  }
+}
+#endif
 
 }  // namespace

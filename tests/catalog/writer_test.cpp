@@ -1,7 +1,6 @@
-// The catalog writer: exact bytes, the count, short writes, and the storability test
-// that keeps the writer from writing what its reader refuses.
+// The catalog writer: exact bytes, the count, short writes, and the storability test that keeps
+// the writer from writing what its reader refuses.
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,33 +9,48 @@
 
 namespace {
 
-using catalog_testing::catalog_report;
-using catalog_testing::CatalogTest;
-using catalog_testing::run_capturing;
+using catalog::catalog_text;
+using catalog::storable_text;
+using catalog_testing::IsCorrupt;
+using catalog_testing::IsOk;
+using catalog_testing::Made;
+using catalog_testing::Stream;
+using catalog_testing::Warnings;
 
-class WriterTest : public CatalogTest {
+class WriterTest : public testing::Test {
  protected:
   // Opens dir/file for writing with `mode` ("wb", "wt").
-  dos::File* open_out(const std::string& file, const char* mode) {
-    return keep(dos::fopen(dir_ / file, mode));
+  Stream open_out(const std::string& file, const char* mode) {
+    return Stream(dos::fopen(dir_ / file, mode));
   }
 
   // Writes the current shader to a binary stream and gives the bytes written.
   std::string written_bytes() {
-    dos::File* f = open_out("out.txt", "wb");
-    write_current_shader(f);
-    EXPECT_EQ(close(f), 0);
+    Stream f = open_out("out.txt", "wb");
+    EXPECT_TRUE(IsOk(writer_.write_current_shader(catalog_, f.get())));
+    EXPECT_EQ(f.close(), 0);
     return dir_.read("out.txt").value_or("<unreadable>");
   }
 
+  void begin(int type, const std::string& name, const std::string& source) {
+    ASSERT_TRUE(Made(catalog_.begin_shader(type, name, source)));
+  }
+
+  void add(int type, const std::string& name, const std::string& text) {
+    ASSERT_TRUE(IsOk(catalog_.add_parameter(type, name, text)));
+  }
+
   void begin_glossy() {
-    ASSERT_EQ(begin_shader(3, "glossy", "glossy.slo"), 0);
-    add_parameter(11, "Ks", "0.5");
-    add_parameter(12, "specularcolor", "1,1,1");
-    add_parameter(14, "texname", "");
+    begin(3, "glossy", "glossy.slo");
+    add(11, "Ks", "0.5");
+    add(12, "specularcolor", "1,1,1");
+    add(14, "texname", "");
   }
 
   e2e::TempDir dir_;
+  Warnings warnings_;
+  catalog::Catalog catalog_{&warnings_};
+  catalog::Writer writer_{&warnings_};
 };
 
 constexpr char kGlossy[] =
@@ -48,24 +62,28 @@ constexpr char kGlossy[] =
 
 TEST_F(WriterTest, WorkedExample) {
   begin_glossy();
-  ASSERT_EQ(add_to_bucket(0), std::nullopt);
-  EXPECT_EQ(shader_count(), 0);
+  const catalog::Result<std::optional<std::string>> inserted =
+      catalog_.add_to_bucket(catalog::on_duplicate::keep);
+  ASSERT_TRUE(IsOk(inserted.status()));
+  ASSERT_EQ(*inserted, std::nullopt);
+  EXPECT_EQ(writer_.shader_count(), 0);
   EXPECT_EQ(written_bytes(), kGlossy);
-  EXPECT_EQ(shader_count(), 1);
-  EXPECT_EQ(current_shader(), nullptr);
-  const auto chain = bucket_chain(6);  // the record stays in the bucket
+  EXPECT_EQ(writer_.shader_count(), 1);
+  EXPECT_EQ(catalog_.current_shader(), nullptr);
+  const auto chain = catalog_.bucket_chain(6);  // the record stays in the bucket
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].name, "glossy");
   EXPECT_EQ(chain[0].source, "glossy.slo");
+  EXPECT_EQ(warnings_.text(), "");
 }
 
 TEST_F(WriterTest, TextStreamWritesCrLfOnDisk) {
   begin_glossy();
-  dos::File* f = open_out("shaders.txt", "wt");
-  write_current_shader(f);
-  ASSERT_EQ(begin_shader(1, "spot", "spot.slo"), 0);
-  write_current_shader(f);
-  EXPECT_EQ(close(f), 0);
+  Stream f = open_out("shaders.txt", "wt");
+  ASSERT_TRUE(IsOk(writer_.write_current_shader(catalog_, f.get())));
+  begin(1, "spot", "spot.slo");
+  ASSERT_TRUE(IsOk(writer_.write_current_shader(catalog_, f.get())));
+  EXPECT_EQ(f.close(), 0);
   EXPECT_EQ(dir_.read("shaders.txt"),
             "(3 \"glossy\")\r\n"
             "(11 \"Ks\" \"0.5\")\r\n"
@@ -74,71 +92,66 @@ TEST_F(WriterTest, TextStreamWritesCrLfOnDisk) {
             "\r\n"
             "(1 \"spot\")\r\n"
             "\r\n");
-  EXPECT_EQ(shader_count(), 2);
+  EXPECT_EQ(writer_.shader_count(), 2);
 }
 
 TEST_F(WriterTest, ShaderWithoutParameters) {
-  ASSERT_EQ(begin_shader(4, "fog", "fog.slo"), 0);
+  begin(4, "fog", "fog.slo");
   EXPECT_EQ(written_bytes(), "(4 \"fog\")\n\n");
 }
 
 TEST_F(WriterTest, EmptyDefaultIsTwoQuotes) {
-  ASSERT_EQ(begin_shader(1, "l", "l.slo"), 0);
-  add_parameter(14, "s", "");
+  begin(1, "l", "l.slo");
+  add(14, "s", "");
   EXPECT_EQ(written_bytes(), "(1 \"l\")\n(14 \"s\" \"\")\n\n");
 }
 
 TEST_F(WriterTest, LongLinesAreWrittenWhole) {
   const std::string name(128, 'n');
   const std::string text(256, 'd');
-  ASSERT_EQ(begin_shader(3, name, "x.slo"), 0);
-  add_parameter(14, name, text);
+  begin(3, name, "x.slo");
+  add(14, name, text);
   EXPECT_EQ(written_bytes(), "(3 \"" + name + "\")\n(14 \"" + name + "\" \"" + text + "\")\n\n");
 }
 
 TEST_F(WriterTest, CountDoesNotWrapAt16Bits) {
-  set_shader_count(65535);
-  ASSERT_EQ(begin_shader(3, "a", "a.slo"), 0);
+  writer_.set_shader_count(65535);
+  begin(3, "a", "a.slo");
   written_bytes();
-  EXPECT_EQ(shader_count(), 65536);
-  set_shader_count(0);
-  EXPECT_EQ(shader_count(), 0);
+  EXPECT_EQ(writer_.shader_count(), 65536);
+  writer_.set_shader_count(0);
+  EXPECT_EQ(writer_.shader_count(), 0);
 }
 
 TEST_F(WriterTest, SixtyFiveThousandFiveHundredThirtySixEntriesCountAsSuch) {
-  dos::File* f = open_out("many.txt", "wb");
+  Stream f = open_out("many.txt", "wb");
   for (int i = 0; i < 65536; ++i) {
-    ASSERT_EQ(begin_shader(3, "s" + std::to_string(i), "src"), 0);
-    write_current_shader(f);
+    begin(3, "s" + std::to_string(i), "src");
+    ASSERT_TRUE(IsOk(writer_.write_current_shader(catalog_, f.get())));
   }
-  EXPECT_EQ(close(f), 0);
-  EXPECT_EQ(shader_count(), 65536);  // a 16-bit count would be 0 here
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(writer_.shader_count(), 65536);  // a 16-bit count would be 0 here
 }
 
-TEST_F(WriterTest, ShortWriteIsADiskError) {
-  run_.dest_dir = dir_.path();
-  run_.creating_catalog = 1;
-  dir_.write("shaders.txt", "");
-  dos::File* f = dos::fopen("/dev/full", "wb");
-  ASSERT_NE(f, nullptr);
-  dos::set_write_through(f, true);
+// The program turns the failed write into its disk error report and clean-up.
+TEST_F(WriterTest, ShortWriteFailsWithTheErrorAndKeepsTheShader) {
+  Stream f(dos::fopen("/dev/full", "wb"));
+  ASSERT_NE(f.get(), nullptr);
+  dos::set_write_through(f.get(), true);
   begin_glossy();
-  const auto o = run_capturing([&] { write_current_shader(f); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Disk error writing to " + dir_.path() +
-                       "\\shaders.txt: " + std::strerror(ENOSPC) + "\n");
-  EXPECT_EQ(shader_count(), 0);
-  EXPECT_FALSE(dir_.exists("shaders.txt"));
-  dos::fclose(f);
-  run_.creating_catalog = 0;
+  const catalog::Status status = writer_.write_current_shader(catalog_, f.get());
+  EXPECT_EQ(status.code(), catalog::Status::Code::write_failed);
+  EXPECT_EQ(status.error_number(), ENOSPC);
+  EXPECT_EQ(writer_.shader_count(), 0);
+  ASSERT_NE(catalog_.current_shader(), nullptr);
+  EXPECT_EQ(catalog_.current_shader_name(), "glossy");
 }
 
-TEST_F(WriterTest, NoCurrentShaderIsFatal) {
-  dos::File* f = open_out("out.txt", "wb");
-  const auto o = run_capturing([&] { write_current_shader(f); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("attempted to write an empty shader", 1, 1));
+TEST_F(WriterTest, NoCurrentShaderIsRefused) {
+  Stream f = open_out("out.txt", "wb");
+  EXPECT_TRUE(IsCorrupt(writer_.write_current_shader(catalog_, f.get()),
+                        "attempted to write an empty shader"));
+  EXPECT_EQ(writer_.shader_count(), 0);
 }
 
 // ---- What the reader reads back unchanged --------------------------------------------------
@@ -188,43 +201,37 @@ TEST_F(WriterTest, StorableTexts) {
 }
 
 TEST_F(WriterTest, UnstorableDefaultIsWrittenEmptyWithAWarning) {
-  ASSERT_EQ(begin_shader(3, "paint", "paint.slo"), 0);
-  add_parameter(14, "texname", "C:\\maps\\wood.tex");
-  add_parameter(11, "Ks", "0.5");
-  std::string bytes;
-  const auto o = run_capturing([&] { bytes = written_bytes(); });
-  EXPECT_FALSE(o.exited);
-  EXPECT_EQ(bytes, "(3 \"paint\")\n(14 \"texname\" \"\")\n(11 \"Ks\" \"0.5\")\n\n");
-  EXPECT_EQ(o.err,
+  begin(3, "paint", "paint.slo");
+  add(14, "texname", "C:\\maps\\wood.tex");
+  add(11, "Ks", "0.5");
+  EXPECT_EQ(written_bytes(), "(3 \"paint\")\n(14 \"texname\" \"\")\n(11 \"Ks\" \"0.5\")\n\n");
+  EXPECT_EQ(warnings_.text(),
             "***\tDefault text `C:\\maps\\wood.tex' of parameter `texname' of shader `paint' "
             "cannot be stored in shaders.txt (dropped).\n");
-  EXPECT_EQ(shader_count(), 1);
+  EXPECT_EQ(writer_.shader_count(), 1);
 }
 
-TEST_F(WriterTest, WarningTextForTheDriver) {
-  const auto o = run_capturing([] { warn_unstorable_default("s", "p", "a\"b"); });
-  EXPECT_EQ(o.err,
+TEST_F(WriterTest, WarningTextForTheProgram) {
+  EXPECT_EQ(catalog::unstorable_default_warning("s", "p", "a\"b"),
             "***\tDefault text `a\"b' of parameter `p' of shader `s' cannot be stored in "
             "shaders.txt (dropped).\n");
 }
 
 TEST_F(WriterTest, UnstorableNamesAreNeverWritten) {
-  ASSERT_EQ(begin_shader(3, "my shader", "x.slo"), 0);
-  dos::File* f = open_out("out.txt", "wb");
-  auto o = run_capturing([&] { write_current_shader(f); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("cannot store shader name `my shader'", 1, 1));
-  discard_current_shader();
+  begin(3, "my shader", "x.slo");
+  Stream f = open_out("out.txt", "wb");
+  EXPECT_TRUE(IsCorrupt(writer_.write_current_shader(catalog_, f.get()),
+                        "cannot store shader name `my shader'"));
+  catalog_.discard_current_shader();
 
-  ASSERT_EQ(begin_shader(3, "ok", "x.slo"), 0);
-  add_parameter(11, "K:s", "1");
-  o = run_capturing([&] { write_current_shader(f); });
-  EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.err, catalog_report("cannot store parameter name `K:s' of shader `ok'", 1, 1));
-  discard_current_shader();
-  EXPECT_EQ(close(f), 0);
+  begin(3, "ok", "x.slo");
+  add(11, "K:s", "1");
+  EXPECT_TRUE(IsCorrupt(writer_.write_current_shader(catalog_, f.get()),
+                        "cannot store parameter name `K:s' of shader `ok'"));
+  catalog_.discard_current_shader();
+  EXPECT_EQ(f.close(), 0);
   EXPECT_EQ(dir_.read("out.txt"), "");
-  EXPECT_EQ(shader_count(), 0);
+  EXPECT_EQ(writer_.shader_count(), 0);
 }
 
 }  // namespace

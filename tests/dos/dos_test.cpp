@@ -632,12 +632,6 @@ TEST(DosStreams, FinishClosesAndFlushesOpenStreams) {
   EXPECT_EQ(t.read("a"), "one\r\n");
   EXPECT_EQ(t.read("b"), "two\n");
   EXPECT_EQ(dos::fclose(f), dos::kEOF);  // already released
-  try {
-    dos::exit_program(5);
-    FAIL();
-  } catch (const dos::ProgramExit& e) {
-    EXPECT_EQ(e.status, 5);
-  }
 }
 
 // ---- File operations and the cache ----------------------------------------------------------

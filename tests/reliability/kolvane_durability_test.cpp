@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/kolvane_e2e.h"
+#include "kolvane/kolvane_e2e.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "support/slo_builder.h"
+#include "slo/slo_builder.h"
 
 namespace sweep {
 

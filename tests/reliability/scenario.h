@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/kolvane_e2e.h"
+#include "kolvane/kolvane_e2e.h"
 #include "catalog_read.h"
 
 namespace sweep {

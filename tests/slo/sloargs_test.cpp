@@ -12,7 +12,7 @@
 #include "slo/slo.h"
 #include "slo_test_util.h"
 #include "support/e2e.h"
-#include "support/slo_builder.h"
+#include "slo/slo_builder.h"
 #include "tg/tgshader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "slo/slomisc.h"
 #include "slo_test_util.h"
-#include "support/slo_builder.h"
+#include "slo/slo_builder.h"
 
 namespace {
 

@@ -204,7 +204,7 @@ Result run(const std::string& program, const Options& options) {
 }
 
 std::string kolvane_path() {
-  return std::string(KV_BINARY_DIR) + "/src/catalog/kolvane";
+  return std::string(KV_BINARY_DIR) + "/src/kolvane/kolvane";
 }
 std::string tavrek_path() {
   return std::string(KV_BINARY_DIR) + "/src/replay/tavrek";

@@ -1,0 +1,161 @@
+#include "kolvane/convert.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "catalog/model.h"
+#include "catalog/writer.h"
+#include "slo/slo.h"
+#include "util/text.h"
+
+namespace {
+
+const char* type_text(int type) {
+  return Slo_TypetoStr(static_cast<signed char>(type));
+}
+
+// "%g" of a single-precision value widened: the general form with six significant digits,
+// without trailing zeros, in the C locale (std::to_chars formats exactly as printf's "%g" does,
+// without its locale and format parsing).
+std::string general(float value) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                               std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
+}
+
+// " " before "from" for a short source text, a new indented line for a long one.
+const char* from_separator(const std::string& source) {
+  return source.size() <= 30 ? " " : "\n\t";
+}
+
+void report_type(const char* kind, int type, const std::string& source, convert_form form,
+                 const std::string& base) {
+  if (form == convert_form::build) {
+    err_printf("***\t%s shader type `%s' from %s.slo%s", kind, type_text(type), base.c_str(),
+               " (ignored)\n");
+  } else {
+    err_printf("***\t%s shader type `%s'%sfrom %s%s", kind, type_text(type), from_separator(source),
+               source.c_str(), " (ignored)\n");
+  }
+}
+
+// A shader or parameter name that shaders.txt cannot hold (its reader would refuse or change
+// it) keeps the shader out of the catalog. `from` is the file as the form's messages name it.
+void report_unstorable_name(const char* shader, const char* parameter, const std::string& from) {
+  if (parameter == nullptr) {
+    err_printf("***\tShader name `%s' from %s cannot be stored in shaders.txt (ignored)\n", shader,
+               from.c_str());
+  } else {
+    err_printf(
+        "***\tParameter name `%s' of shader `%s' from %s cannot be stored in shaders.txt "
+        "(ignored)\n",
+        parameter, shader, from.c_str());
+  }
+}
+
+}  // namespace
+
+bool is_bare_drive(std::string_view dir) {
+  return dir.size() == 2 && dir[1] == ':';
+}
+
+std::string default_text(const slo_visdef& record) {
+  const void* value = Slo_DefaultOf(record);
+  if (value == nullptr) return {};
+  switch (record.type) {
+    case SLO_TYPE_POINT:
+    case SLO_TYPE_COLOR: {
+      const float* v = static_cast<const float*>(value);
+      std::string text = general(v[0]);
+      text += ',';
+      text += general(v[1]);
+      text += ',';
+      text += general(v[2]);
+      return text;
+    }
+    case SLO_TYPE_SCALAR:
+      return general(*static_cast<const float*>(value));
+    case SLO_TYPE_STRING:
+      return static_cast<const char*>(value);
+    default:
+      return {};
+  }
+}
+
+bool convert_shader(run_state& rs, const char* name, int type, int nargs, const std::string& source,
+                    convert_form form, const std::string& base) {
+  const int code = catalog::catalog_type_code(type, true);
+  if (code == 0 || code == -1) {
+    report_type(code == 0 ? "Support" : "Illegal", type, source, form, base);
+    return false;
+  }
+  const std::string from = form == convert_form::build ? base + ".slo" : source;
+  if (!catalog::storable_text(catalog::catalog_text::name, name)) {
+    report_unstorable_name(name, nullptr, from);
+    return false;
+  }
+  catalog::Catalog& catalog = rs.catalog;
+  if (!check(rs, catalog.begin_shader(code, name, source))) return false;
+  const std::string& where = form == convert_form::build ? base : source;
+  for (int i = 1; i <= nargs; ++i) {
+    const slo_visdef* record = Slo_GetArgById(static_cast<short>(i));
+    if (record == nullptr) {
+      catalog.discard_current_shader();
+      return false;
+    }
+    const int pcode = catalog::catalog_type_code(record->type, false);
+    if (pcode < 0) {
+      err_printf("***\tIllegal parameter type `%s' from %s %s", type_text(record->type),
+                 where.c_str(), "(ignored)\n");
+      catalog.discard_current_shader();
+      return false;
+    }
+    if (!catalog::storable_text(catalog::catalog_text::name, record->name)) {
+      report_unstorable_name(name, record->name, from);
+      catalog.discard_current_shader();
+      return false;
+    }
+    // A default text the catalog cannot hold is dropped, with a warning, by the writer.
+    check(rs, catalog.add_parameter(pcode, record->name, default_text(*record)));
+  }
+  return true;
+}
+
+void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,
+                      std::optional<char> separator, const std::optional<std::string>& file) {
+  std::string location = place;
+  if (separator) {
+    if (!is_bare_drive(place)) location += *separator;
+    if (file) location += *file;
+  }
+  std::string original = earlier;
+  util::to_backslashes(original);
+  util::to_backslashes(location);
+  std::printf("***\tDuplicate shader `%s' (ignored):\n", name.c_str());
+  std::printf("\toriginally from %s\n", original.c_str());
+  std::printf("\tduplicated in %s\n", location.c_str());
+  std::printf("\n");
+}
+
+read_result read_slo(run_state& rs, const std::string& base, const std::string& source) {
+  Slo_SetShader(base.c_str());
+  const char* name = Slo_GetName();
+  const int type = Slo_GetType();
+  const int nargs = Slo_GetNArgs();
+  if (name == nullptr || *name == '\0') {
+    Slo_EndShader();
+    return read_result::no_shader;
+  }
+  if (!convert_shader(rs, name, type, nargs, source, convert_form::build, base)) {
+    return read_result::rejected;
+  }
+  if (const std::optional<std::string> earlier =
+          check(rs, rs.catalog.add_to_bucket(catalog::on_duplicate::keep))) {
+    report_duplicate(name, *earlier, source, std::nullopt, std::nullopt);
+    rs.catalog.discard_current_shader();
+    Slo_EndShader();
+    return read_result::duplicate;
+  }
+  return read_result::entry;
+}

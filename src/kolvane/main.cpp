@@ -1,0 +1,96 @@
+// kolvane: creates and maintains the shader catalog "shaders.txt".
+//
+// main owns the run state, installs the interrupt handler and is the one place where a run
+// ends: the phases throw RunExit after their report and clean-up, the reader's and the copies'
+// exhausted memory arrive as exceptions and are reported here.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "kolvane/cmdline.h"
+#include "kolvane/open.h"
+#include "kolvane/runstate.h"
+#include "kolvane/search.h"
+#include "slo/slostate.h"
+#include "util/memory.h"
+#ifdef KV_FAULT_SEAM_ENV
+#include "dos/fault.h"
+#endif
+
+namespace {
+
+// Read by the interrupt handler, which can reach the run no other way.
+const run_state* cancel_state = nullptr;
+
+// The console-interrupt handler. It runs in signal context, so it uses only texts and paths
+// prepared ahead: prints the messages, deletes a partial catalog or temporary file and ends
+// the program with status 0. Streams need no closing: the process ends, and the file it
+// deletes is the only one whose unwritten bytes could matter.
+void on_cancel() {
+  dos::signal_safe_write(2, "\nCancelled.\n");
+  const run_state* rs = cancel_state;
+  if (rs != nullptr) {
+    if (rs->creating_catalog) {
+      dos::signal_safe_write(2, rs->cancel_note.c_str());
+      dos::signal_safe_unlink(rs->catalog_host_path.c_str());
+    } else if (rs->temp_in_use) {
+      dos::signal_safe_unlink(rs->temp_host_path.c_str());
+    }
+  }
+  dos::signal_safe_exit(0);
+}
+
+void run(int argc, const char* const* argv, run_state& rs) {
+  std::printf("KOLVANE %d.%d (%s)\n", 1, 0, "1/14/91");
+  parse_args(argc, argv, rs);
+  if (!rs.dest_dir.empty() && rs.dest_dir.back() == '\\') rs.dest_dir.pop_back();
+  dos::File* catalog = open_catalog(rs);
+  if (catalog == nullptr) fatal_system_error("*** error opening dest file");
+  make_catalog(rs, catalog);
+}
+
+#ifdef KV_FAULT_SEAM_ENV
+// kolvane-fault: writes the number of counted file operations of the run to the file that
+// KV_FAULT_COUNT names, so that a fault sweep knows how far to go.
+void report_fault_operations() {
+  const char* name = std::getenv("KV_FAULT_COUNT");
+  if (name == nullptr) return;
+  if (std::FILE* f = std::fopen(name, "w")) {
+    std::fprintf(f, "%ld\n", dos::fault::operations());
+    std::fclose(f);
+  }
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The run state outlives main: the interrupt handler reads it until the process has ended,
+  // also while static objects are destroyed after main returns.
+  run_state& rs = *new run_state;
+  cancel_state = &rs;
+  dos::set_ctrl_c_handler(on_cancel);
+  SloState reader;
+  const SloState::Scope use_reader(reader);
+  int status = 0;
+  try {
+    run(argc, argv, rs);
+  } catch (const RunExit& e) {
+    status = e.status;
+  } catch (const slo::OutOfMemory& e) {
+    std::fflush(stdout);
+    std::fputs(e.what(), stderr);
+    status = 1;
+  } catch (const util::OutOfMemory& e) {
+    std::printf("*** Error: out of memory (tried to allocate %zu bytes)\n", e.bytes());
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    std::printf("*** Error: out of memory\n");
+    status = 1;
+  }
+  status = dos::finish(status);
+#ifdef KV_FAULT_SEAM_ENV
+  report_fault_operations();
+#endif
+  return status;
+}

@@ -1,0 +1,128 @@
+#include "kolvane/runstate.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "util/memory.h"
+
+namespace {
+
+void close_run_streams(run_state& rs) {
+  if (rs.temp_file != nullptr) {
+    dos::fclose(rs.temp_file);
+    rs.temp_file = nullptr;
+  }
+  if (rs.catalog_file != nullptr) {
+    dos::fclose(rs.catalog_file);
+    rs.catalog_file = nullptr;
+  }
+}
+
+}  // namespace
+
+void WarningPrinter::warning(std::string_view text) {
+  err_printf("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+std::string catalog_file_path(const run_state& rs, std::string_view file) {
+  std::string path = copy_with_room(rs.dest_dir, 1 + file.size());
+  path += '\\';
+  path += file;
+  return path;
+}
+
+std::string copy_with_room(std::string_view s, std::size_t extra) {
+  return util::copy_with_room(s, extra);
+}
+
+void end_run(int status) {
+  throw RunExit{status};
+}
+
+void disk_write_error(run_state& rs) {
+  const int saved = errno;
+  std::string path;
+  if (rs.creating_catalog) {
+    path = catalog_file_path(rs, "shaders.txt");
+  } else if (rs.temp_in_use) {
+    path = catalog_file_path(rs, "shaders.tmp");
+  }
+  if (!path.empty()) {
+    errno = saved;
+    system_error_report("Disk error writing to " + path);
+  } else if (rs.append_file != nullptr) {
+    errno = saved;
+    system_error_report("Disk error writing to " + catalog_file_path(rs, "shaders.txt"));
+    if (rs.append_mark >= 0) dos::truncate(rs.append_file, rs.append_mark);
+    dos::fclose(rs.append_file);
+    rs.append_file = nullptr;
+  }
+  close_run_streams(rs);
+  if (!path.empty()) dos::remove(path);
+  end_run(1);
+}
+
+void read_error(std::string_view path) {
+  system_error_report("Disk error reading " + std::string(path));
+  end_run(1);
+}
+
+void fatal_system_error(std::string_view message) {
+  system_error_report(message);
+  end_run(1);
+}
+
+void abandon_with_report(run_state& rs, std::string_view message) {
+  system_error_report(message);
+  abandon_update(rs);
+  end_run(1);
+}
+
+void abandon_update(run_state& rs) {
+  // A catalog being created goes, as after a failed write of it: a run that ends on an error
+  // leaves no catalog that lacks the shaders it had still to write.
+  if (rs.creating_catalog) {
+    close_run_streams(rs);
+    dos::remove(catalog_file_path(rs, "shaders.txt"));
+    return;
+  }
+  if (!rs.temp_in_use) return;
+  close_run_streams(rs);
+  dos::remove(catalog_file_path(rs, "shaders.tmp"));
+}
+
+void catalog_error(run_state& rs, const catalog::Status& status) {
+  switch (status.code()) {
+    case catalog::Status::Code::write_failed:
+      errno = status.error_number();
+      disk_write_error(rs);
+    case catalog::Status::Code::duplicate_current:
+      err_printf("*** Error: Duplicate current shader.\n");
+      end_run(1);
+    default: {
+      const std::string_view message = status.message();
+      err_printf("*** Error: %.*s on line %ld, column %ld of shaders.txt.\n",
+                 static_cast<int>(message.size()), message.data(), rs.parser.line(),
+                 rs.parser.column());
+      abandon_update(rs);
+      end_run(1);
+    }
+  }
+}
+
+void err_printf(const char* format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+void system_error_report(std::string_view message) {
+  const int saved = errno;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(message.size()), message.data(),
+               std::strerror(saved));
+}

@@ -1,0 +1,123 @@
+// The run state of kolvane and the ways a run ends early.
+//
+// One run_state exists for the run: main owns it and hands it to every phase. It holds the
+// command line's lists, the files of the run and the flags that the interrupt handler reads, and
+// the catalog objects of the run (the model, its writer and the parser of the old catalog), whose
+// warnings it prints. The fatal paths below are the only places that end a run before its end:
+// each prints its report, does its clean-up and throws RunExit, which main catches.
+#pragma once
+
+#include <csignal>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/model.h"
+#include "catalog/parser.h"
+#include "catalog/status.h"
+#include "catalog/writer.h"
+#include "dos/dos.h"
+
+// Thrown to end the run with an exit status; main catches it.
+struct RunExit {
+  int status;
+};
+
+// An entry of rep_list or add_list. For rep_list entries `name` is also the match name, which
+// can be struck out (set to none).
+struct slo_file_entry {
+  std::string dir;                  // "." when no directory was named; "D:" for a drive alone
+  std::optional<std::string> name;  // base name without ".slo"
+};
+
+// Prints the catalog's warnings on standard error.
+class WarningPrinter : public catalog::Reporter {
+ public:
+  void warning(std::string_view text) override;
+};
+
+struct run_state {
+  std::string dest_dir = ".";
+  std::deque<std::string> search_list;
+  std::vector<slo_file_entry> rep_list;
+  std::vector<slo_file_entry> add_list;
+  std::vector<std::optional<std::string>> del_list;  // struck-out names are none
+
+  // Read by the interrupt handler: set right after the file operation they record.
+  volatile std::sig_atomic_t creating_catalog = 0;
+  volatile std::sig_atomic_t temp_in_use = 0;
+  dos::File* temp_file = nullptr;
+  dos::File* catalog_file = nullptr;
+
+  // The catalog that an update reopened for appending, and where its last complete entry
+  // ends: a write that fails there is cut back to that point.
+  dos::File* append_file = nullptr;
+  long append_mark = 0;
+
+  // Prepared for the interrupt handler, which may not allocate or format: the host paths of
+  // the new catalog and of the temporary file (set before the flag that makes them count) and
+  // the note that names the catalog.
+  std::string catalog_host_path;
+  std::string temp_host_path;
+  std::string cancel_note;
+
+  // The catalog of the run.
+  WarningPrinter warnings;
+  catalog::Catalog catalog{&warnings};
+  catalog::Writer writer{&warnings};
+  catalog::Parser parser;
+};
+
+// dest_dir followed by a backslash and `file` ("shaders.txt", "shaders.bak", "shaders.tmp").
+std::string catalog_file_path(const run_state& rs, std::string_view file);
+
+// A copy of s with room for `extra` more bytes; exhausted memory ends the run with its report.
+std::string copy_with_room(std::string_view s, std::size_t extra);
+
+// Ends the run with `status`.
+[[noreturn]] void end_run(int status);
+
+// A write or close of the catalog or the temporary file failed (errno tells why): reports "Disk
+// error writing to %s" for the file that the flags name, closes the streams of the run state,
+// deletes that file and ends the run with status 1. A failed write to the catalog that an update
+// appends to is reported too, and the catalog is cut back to its last complete entry.
+[[noreturn]] void disk_write_error(run_state& rs);
+
+// A close of a stream that only read `path` failed: gives the system error report "Disk error
+// reading %s" with the path and ends the run with status 1.
+[[noreturn]] void read_error(std::string_view path);
+
+// The system error report `message`, then the end of the run with status 1; nothing is removed.
+[[noreturn]] void fatal_system_error(std::string_view message);
+
+// The system error report `message`, then abandon_update, then the end of the run with status 1.
+[[noreturn]] void abandon_with_report(run_state& rs, std::string_view message);
+
+// While an update's temporary file is in use: closes the streams of the run state and deletes
+// "shaders.tmp". While a new catalog is being created: closes them and deletes the new
+// "shaders.txt". Otherwise nothing.
+void abandon_update(run_state& rs);
+
+// A catalog operation failed: a corrupt status gives "*** Error: %s on line %d, column %d of
+// shaders.txt.\n" with the parser's position, then abandon_update; a failed write goes to
+// disk_write_error; a second current shader is "*** Error: Duplicate current shader.\n" with no
+// clean-up. The run ends with status 1.
+[[noreturn]] void catalog_error(run_state& rs, const catalog::Status& status);
+
+// Returns when `status` is OK; otherwise catalog_error.
+inline void check(run_state& rs, const catalog::Status& status) {
+  if (!status.ok()) catalog_error(rs, status);
+}
+template <class T>
+T check(run_state& rs, catalog::Result<T> result) {
+  if (!result.ok()) catalog_error(rs, result.status());
+  return std::move(*result);
+}
+
+// printf to standard error, after flushing standard output.
+void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The system error report: "<message>: <description of errno>\n" on standard error.
+void system_error_report(std::string_view message);

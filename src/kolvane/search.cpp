@@ -1,0 +1,157 @@
+#include "kolvane/search.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "kolvane/cmdline.h"
+#include "kolvane/convert.h"
+#include "slo/slo.h"
+
+namespace {
+
+// Closes the catalog at the end of the search; a failed close is a write failure. Entries
+// appended to an updated catalog went to the file one write each, so a failed close of that
+// stream is reported for the catalog and nothing needs cutting back.
+void close_catalog(run_state& rs, dos::File* catalog) {
+  const bool appended = rs.append_file == catalog;
+  if (appended) rs.append_file = nullptr;
+  const int failed = dos::fclose(catalog);
+  if (rs.catalog_file == catalog) rs.catalog_file = nullptr;
+  if (failed == 0) return;
+  if (appended) {
+    fatal_system_error("Disk error writing to " + catalog_file_path(rs, "shaders.txt"));
+  }
+  disk_write_error(rs);
+}
+
+// A new catalog that got no entry is removed again.
+void drop_empty_catalog(run_state& rs) {
+  if (!rs.creating_catalog || rs.writer.shader_count() != 0) return;
+  const std::string path = catalog_file_path(rs, "shaders.txt");
+  std::printf("\nNote: %s was not created.\n", path.c_str());
+  dos::remove(path);
+}
+
+// The search path form of a directory with a drive writes the drive colon as a backslash and a
+// colon, also where a trailing backslash left it plain (D: from D:\, D:\shaders from
+// D:\shaders\): a plain colon would split the directory in two.
+void escape_drive_colon(std::string& dir) {
+  if (dir.size() >= 2 && dir[1] == ':') dir.insert(1, 1, '\\');
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void write_entry(run_state& rs, dos::File* out) {
+  // Before the first write of an append stream its position is not yet the end of the file.
+  if (out == rs.append_file) {
+    rs.append_mark = dos::fseek(out, 0, SEEK_END) == 0 ? dos::ftell(out) : -1;
+  }
+  check(rs, rs.writer.write_current_shader(rs.catalog, out));
+}
+
+std::string search_path_buffer(const std::string& dir) {
+  return copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
+}
+
+void expand_dir(std::string& dir) {
+  char drive;
+  if (dir == ".") {
+    drive = dos::current_drive();
+  } else if (dir.size() == 3 && dir.find(':') != std::string::npos) {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])));
+  } else {
+    return;
+  }
+  dir = copy_with_room("", 0);
+  dir += drive;
+  dir += "\\:\\";
+  dir += dos::current_directory(drive);
+}
+
+void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
+  std::optional<std::string> path_form = search_path_buffer(dir);
+  const std::string shown = dir;
+  std::optional<std::string> work = std::move(dir);
+  set_legal_dir(work, true);
+  if (!work) return;
+  set_legal_dir(path_form, false);
+  if (!path_form) return;
+  std::string& search_path = *path_form;
+  escape_drive_colon(search_path);
+  if (search_path == ".") {
+    std::printf("\nSearching through current directory:\n");
+  } else {
+    std::printf("\nSearching through `%s':\n", shown.c_str());
+  }
+  expand_dir(search_path);
+  std::string& pattern = *work;
+  if (pattern.size() == 3 && pattern[1] == ':' && pattern[2] == '\\') pattern.resize(2);
+  pattern += "*.SLO";
+
+  dos::FindState search;
+  dos::FindData found;
+  const int first = dos::find_first(pattern, search, found);
+  if (first == dos::kNoMoreFiles) {
+    std::printf("***\tNo shader files found.\n");
+    return;
+  }
+  if (first != 0) {
+    system_error_report(shown);
+    return;
+  }
+  expand_dir(search_path);
+  if (Slo_SetPath(search_path.c_str()) < 0) {
+    system_error_report("*** error opening path " + shown);
+    return;
+  }
+  for (;;) {
+    if ((found.attrib & dos::kAttrDirectory) == 0) {
+      const std::string name = lower(found.name);
+      const std::string source = shown + "\\" + name;
+      const std::string base = name.substr(0, name.rfind('.'));
+      switch (read_slo(rs, base, source)) {
+        case read_result::entry: {
+          const std::string_view shader = rs.catalog.current_shader_name();
+          std::printf("\tAdded `%.*s' from %s.slo\n", static_cast<int>(shader.size()),
+                      shader.data(), base.c_str());
+          write_entry(rs, catalog);
+          break;
+        }
+        case read_result::no_shader:
+          std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
+          break;
+        case read_result::duplicate:
+        case read_result::rejected:
+          break;
+      }
+    }
+    const int next = dos::find_next(search, found);
+    if (next == dos::kNoMoreFiles) return;
+    if (next != 0) {
+      fatal_system_error(shown);
+    }
+  }
+}
+
+void make_catalog(run_state& rs, dos::File* catalog) {
+  if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
+    search_dir(rs, copy_with_room(".", 10), catalog);
+    close_catalog(rs, catalog);
+    drop_empty_catalog(rs);
+  } else if (!rs.search_list.empty()) {
+    while (!rs.search_list.empty()) {
+      std::string dir = std::move(rs.search_list.front());
+      rs.search_list.pop_front();
+      search_dir(rs, std::move(dir), catalog);
+    }
+    close_catalog(rs, catalog);
+    drop_empty_catalog(rs);
+  } else {
+    close_catalog(rs, catalog);
+  }
+}

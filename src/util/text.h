@@ -1,0 +1,14 @@
+// Small text helpers shared by the modules.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+namespace util {
+
+// Replaces every "/" of `path` by a backslash, the DOS separator.
+inline void to_backslashes(std::string& path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+}
+
+}  // namespace util

@@ -1,0 +1,234 @@
+// kolvane when the disk fails or the user presses Ctrl-C: what it reports, which files it
+// removes and which it keeps, its exit status, and never half an entry in a catalog that stays.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kolvane/kolvane_e2e.h"
+
+namespace {
+
+using kv::crlf;
+using kv::kBanner;
+
+const std::string kTooLarge = ": " + std::string(std::strerror(EFBIG)) + "\n";
+const std::string kIoError = ": " + std::string(std::strerror(EIO)) + "\n";
+
+const std::string kOld = crlf(
+    "(3 \"plastic\")\n"
+    "(11 \"Ks\" \"0.5\")\n"
+    "\n"
+    "(1 \"spot\")\n"
+    "\n"
+    "(2 \"bumpy\")\n"
+    "\n");
+
+// A shader whose entry is long: many parameters with long names.
+std::string big_slo(const std::string& name) {
+  SloBuilder b(name, SloBuilder::surface);
+  for (int i = 0; i < 20; ++i) b.param_color("a_rather_long_parameter_name_" + std::to_string(i));
+  return b.text();
+}
+
+class KolvaneFaults : public ::testing::Test, public kv::Workspace {
+ protected:
+  e2e::Result run_limited(std::vector<std::string> args, long limit) const {
+    e2e::Options o = options(std::move(args));
+    o.file_size_limit = limit;
+    return e2e::run(e2e::kolvane_path(), o);
+  }
+};
+
+TEST_F(KolvaneFaults, FailedWriteOfANewCatalogRemovesIt) {
+  dir.write("big.slo", big_slo("big"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-a", "big"}}) {
+    const e2e::Result r = run_limited(args, 100);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Disk error writing to .\\shaders.txt" + kTooLarge);
+    EXPECT_FALSE(dir.exists("shaders.txt"));
+  }
+}
+
+TEST_F(KolvaneFaults, FailedWriteOfTheBackupKeepsTheCatalog) {
+  dir.write("shaders.txt", kOld);
+  const e2e::Result r = run_limited({"-x", "spot"}, static_cast<long>(kOld.size()) - 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "writing to backup file" + kTooLarge);
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
+  EXPECT_FALSE(dir.exists("shaders.tmp"));
+}
+
+TEST_F(KolvaneFaults, FailedWriteOfTheTemporaryFileKeepsTheCatalog) {
+  dir.write("shaders.txt", kOld);
+  dir.write("big.slo", big_slo("big"));
+  const e2e::Result r = run_limited({"-a", "big"}, static_cast<long>(kOld.size()) + 100);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, std::string(kBanner) + "\tAdded `big' from .\\big.slo\n");
+  EXPECT_EQ(r.err, "Disk error writing to .\\shaders.tmp" + kTooLarge);
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.tmp"));
+}
+
+// A write that fails while the search appends to the rewritten catalog is reported for the
+// catalog, which is cut back to its last complete entry.
+TEST_F(KolvaneFaults, FailedAppendCutsTheCatalogBackToItsLastEntry) {
+  dir.write("lib/a.slo", kv::bare_slo("a"));
+  dir.write("lib/big.slo", big_slo("big"));
+  const std::string small = crlf("(3 \"a\")\n\n");
+  struct Case {
+    long room;             // bytes the catalog may grow by
+    std::string appended;  // complete entries left behind the old ones
+  };
+  for (const Case& c : {Case{5, ""}, Case{static_cast<long>(small.size()) + 5, small}}) {
+    dir.write("shaders.txt", kOld);
+    const e2e::Result r = run_limited({"lib"}, static_cast<long>(kOld.size()) + c.room);
+    EXPECT_EQ(r.status, 1) << c.room;
+    EXPECT_EQ(r.err, "Disk error writing to .\\shaders.txt" + kTooLarge) << c.room;
+    EXPECT_EQ(file("shaders.txt"), kOld + c.appended) << c.room;
+    EXPECT_EQ(file("shaders.bak"), kOld) << c.room;
+  }
+}
+
+#ifdef KV_FAULT_BINARY
+// kolvane-fault run like kolvane, with its k-th file operation failing.
+e2e::Result run_with_fault(const kv::Workspace& ws, std::vector<std::string> args, int k) {
+  return e2e::run(KV_FAULT_BINARY,
+                  ws.options(std::move(args), {{"KV_FAULT_AT", std::to_string(k)}}));
+}
+#endif
+
+// The first file operation of a run is the test whether the catalog exists. A catalog that is
+// there but does not open is not replaced by a new one.
+TEST_F(KolvaneFaults, ExistingCatalogThatDoesNotOpenIsKept) {
+#ifndef KV_FAULT_BINARY
+  GTEST_SKIP() << "kolvane-fault is not built";
+#else
+  dir.write("shaders.txt", kOld);
+  dir.write("wood.slo", kv::bare_slo("wood"));
+  const e2e::Result r = run_with_fault(*this, {"-a", "wood"}, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "*** error opening dest file" + kIoError);
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
+#endif
+}
+
+// Every file operation of an update made to fail in turn: the run ends with status 0 or 1 and
+// never leaves the directory without a catalog. A run that fails names the failure in a
+// system error report (also a failed close of a file it only read) and, when it fails before
+// the catalog is replaced, leaves the old one as it was and no temporary file; one that ends
+// normally has kept the old entries it was not told to drop, and the backup.
+TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
+#ifndef KV_FAULT_BINARY
+  GTEST_SKIP() << "kolvane-fault is not built";
+#else
+  bool rename_failed = false;
+  int read_closes = 0;
+  for (int k = 1; k <= 200 && !rename_failed; ++k) {
+    kv::Workspace ws;
+    ws.dir.write("shaders.txt", kOld);
+    ws.dir.write("new/plastic.slo", kv::bare_slo("plastic"));
+    ws.dir.write("wood.slo", kv::bare_slo("wood"));
+    const e2e::Result r =
+        run_with_fault(ws, {"-r", "new\\plastic", "-x", "bumpy", "-a", "wood"}, k);
+    ASSERT_EQ(r.signal, 0) << k;
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << k;
+    ASSERT_TRUE(ws.dir.exists("shaders.txt")) << k << r.err;
+    if (r.status == 1) {
+      EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;
+      EXPECT_EQ(ws.file("shaders.txt"), kOld) << k << r.err;
+      EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k << r.err;
+      if (r.err == "renaming shaders.tmp" + kIoError) {
+        rename_failed = true;
+        EXPECT_EQ(ws.file("shaders.bak"), kOld);
+      }
+      if (r.err == "Disk error reading .\\shaders.txt" + kIoError) ++read_closes;
+    } else {
+      EXPECT_NE(ws.file("shaders.txt").find(crlf("(1 \"spot\")\n\n")), std::string::npos) << k;
+      EXPECT_EQ(ws.file("shaders.bak"), kOld) << k;
+      EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k;
+    }
+  }
+  EXPECT_TRUE(rename_failed);
+  EXPECT_EQ(read_closes, 2);  // the test whether the catalog exists, and the backup's reading
+#endif
+}
+
+// Ctrl-C while kolvane reads a shader from a named pipe that never delivers: the reader blocks
+// until the test has the pipe open for writing, then the test interrupts it.
+class KolvaneInterrupt : public KolvaneFaults {
+ protected:
+  void make_pipe(const std::string& name) const {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+  }
+
+  // Starts kolvane, waits until it reads the pipe, interrupts it and collects the result.
+  e2e::Result interrupt_at_pipe(std::vector<std::string> args, const std::string& pipe) const {
+    e2e::Process p(e2e::kolvane_path(), options(std::move(args)));
+    int writer = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+      writer = ::open((dir / pipe).c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(writer, 0) << "kolvane never opened " << pipe;
+    p.signal(SIGINT);
+    e2e::Result r = p.finish();
+    if (writer >= 0) ::close(writer);
+    return r;
+  }
+};
+
+TEST_F(KolvaneInterrupt, DuringACreationTheNewCatalogGoes) {
+  dir.write("lib/A.SLO", kv::bare_slo("alpha"));
+  dir.write("lib/ZZ.SLO", kv::bare_slo("zz"));  // found by the search, then opened as zz.slo
+  make_pipe("lib/zz.slo");
+  dir.mkdir("out");
+  const e2e::Result r = interrupt_at_pipe({"-d", "out/", "lib"}, "lib/zz.slo");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\nCancelled.\nNote: out\\\\shaders.txt was not created.\n");
+  EXPECT_FALSE(dir.exists("out/shaders.txt"));
+}
+
+TEST_F(KolvaneInterrupt, DuringTheRewriteTheOldCatalogStays) {
+  dir.write("shaders.txt", kOld);
+  make_pipe("pipe.slo");
+  const e2e::Result r = interrupt_at_pipe({"-x", "spot", "-r", "pipe"}, "pipe.slo");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\nCancelled.\n");
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.tmp"));
+}
+
+TEST_F(KolvaneInterrupt, DuringTheAppendingSearchTheEntriesSoFarStay) {
+  dir.write("shaders.txt", kOld);
+  dir.write("lib/A.SLO", SloBuilder("alpha", SloBuilder::light).param_float("x", 1).text());
+  dir.write("lib/ZZ.SLO", kv::bare_slo("zz"));
+  make_pipe("lib/zz.slo");
+  const e2e::Result r = interrupt_at_pipe({"-x", "spot", "lib"}, "lib/zz.slo");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\nCancelled.\n");
+  EXPECT_EQ(file("shaders.txt"), crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(2 \"bumpy\")\n\n") +
+                                     crlf("(1 \"alpha\")\n(11 \"x\" \"1\")\n\n"));
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.tmp"));
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// kolvane updating an existing "shaders.txt": the backup, the rewrite through "shaders.tmp"
+// with replacements, surviving old entries and additions, the appending search, and the old
+// catalogs it refuses.
+#include <gtest/gtest.h>
+
+#include "kolvane/kolvane_e2e.h"
+
+namespace {
+
+using kv::crlf;
+using kv::kBanner;
+
+// The old catalog: CR LF line ends, as kolvane writes them.
+const std::string kOld = crlf(
+    "(3 \"plastic\")\n"
+    "(11 \"Ks\" \"0.5\")\n"
+    "\n"
+    "(1 \"spot\")\n"
+    "(12 \"lightcolor\" \"1,1,1\")\n"
+    "\n"
+    "(2 \"bumpy\")\n"
+    "\n");
+const std::string kOldPlastic = crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n");
+const std::string kOldSpot = crlf("(1 \"spot\")\n(12 \"lightcolor\" \"1,1,1\")\n\n");
+const std::string kOldBumpy = crlf("(2 \"bumpy\")\n\n");
+
+// The new plastic of the -r files, and its entry.
+std::string new_plastic() {
+  return SloBuilder("plastic", SloBuilder::surface)
+      .param_float("Kd", 0.75f)
+      .param_string("texname")
+      .text();
+}
+const std::string kNewPlastic = "(3 \"plastic\")\n(11 \"Kd\" \"0.75\")\n(14 \"texname\" \"\")\n\n";
+
+class KolvaneUpdate : public ::testing::Test, public kv::Workspace {
+ protected:
+  void SetUp() override { dir.write("shaders.txt", kOld); }
+
+  // After every update that got as far as the rename: the backup holds the old catalog and the
+  // temporary file is gone.
+  void expect_backup_of(const std::string& old) {
+    EXPECT_EQ(file("shaders.bak"), old);
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+  }
+};
+
+// All four blocks: replacements, old entries less deletions, additions (all through the
+// temporary file, CR LF), then the search, appended after the shader reader has started and
+// so with bare LF line ends.
+TEST_F(KolvaneUpdate, RewritesInFourBlocks) {
+  dir.write("new/plastic.slo", new_plastic());
+  dir.write("wood.slo", kv::bare_slo("wood"));
+  dir.write(
+      "found/marble.slo",
+      SloBuilder("marble", SloBuilder::surface).param_color("veins", {0.25f, 0.25f, 0.5f}).text());
+  dir.write("found/spot.slo", kv::bare_slo("spot", SloBuilder::light));
+  const e2e::Result r = run({"found", "-r", "new\\plastic.slo", "-x", "bumpy", "-a", "wood.slo"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "\tAdding/replacing `plastic' from new\\plastic.slo\n"
+                       "\tDeleted `bumpy'\n"
+                       "\tAdded `wood' from .\\wood.slo\n"
+                       "\nSearching through `found':\n"
+                       "\tAdded `marble' from marble.slo\n"
+                       "***\tDuplicate shader `spot' (ignored):\n"
+                       "\toriginally from shaders.txt\n"
+                       "\tduplicated in found\\spot.slo\n"
+                       "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file("shaders.txt"), crlf(kNewPlastic) + kOldSpot + crlf("(3 \"wood\")\n\n") +
+                                     "(3 \"marble\")\n(12 \"veins\" \"0.25,0.25,0.5\")\n\n");
+  expect_backup_of(kOld);
+}
+
+// With no list at all the old entries are rewritten (less duplicates and entries out of range)
+// and the current directory is searched; the catalog was reopened before the shader reader
+// started, so the appended entries keep CR LF.
+TEST_F(KolvaneUpdate, NoListRewritesAndSearchesTheCurrentDirectory) {
+  const std::string old = kOldPlastic + crlf("(7 \"weird\")\n(11 \"x\" \"1\")\n\n") + kOldSpot +
+                          crlf("(1 \"plastic\")\n\n");
+  dir.write("shaders.txt", old);
+  dir.write("plastic.slo", new_plastic());
+  dir.write("wood.slo", kv::bare_slo("wood"));
+  const e2e::Result r = run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "***\tDuplicate shader `plastic' (ignored):\n"
+                       "\toriginally from shaders.txt\n"
+                       "\tduplicated in shaders.txt\n"
+                       "\n"
+                       "\nSearching through current directory:\n"
+                       "***\tDuplicate shader `plastic' (ignored):\n"
+                       "\toriginally from shaders.txt\n"
+                       "\tduplicated in .\\plastic.slo\n"
+                       "\n"
+                       "\tAdded `wood' from wood.slo\n");
+  EXPECT_EQ(r.err, "***\tShader type \"7\" from `shaders.txt' is out of range (ignored).\n");
+  EXPECT_EQ(file("shaders.txt"), kOldPlastic + kOldSpot + crlf("(3 \"wood\")\n\n"));
+  expect_backup_of(old);
+}
+
+TEST_F(KolvaneUpdate, DeletionsFoundTwiceAndNotFound) {
+  const e2e::Result r = run({"-x", "spot", "-x", "nothere", "-x", "spot", "-x", "Bumpy"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "\tDeleted `spot'\n"
+                       "Couldn't delete shader `nothere': not found.\n"
+                       "Couldn't delete shader `spot': not found.\n"
+                       "Couldn't delete shader `Bumpy': not found.\n");
+  EXPECT_EQ(file("shaders.txt"), kOldPlastic + kOldBumpy);
+  expect_backup_of(kOld);
+}
+
+// A replacement drops the old entry of its shader's name, not of its file's name; two of one
+// name write the first.
+TEST_F(KolvaneUpdate, ReplacementsDropTheOldEntryOfTheirShader) {
+  dir.write("a/plastic.slo", new_plastic());
+  dir.write("b/shiny.slo", kv::bare_slo("plastic"));
+  dir.write("c/lamp.slo", kv::bare_slo("spot", SloBuilder::light));
+  const e2e::Result r = run({"-r", "a\\plastic", "-r", "b\\shiny.slo", "-r", "c\\lamp.slo"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "\tAdding/replacing `plastic' from a\\plastic.slo\n"
+                       "(Ignoring replacement shader `plastic' from b\\shiny.slo)\n"
+                       "\tAdding/replacing `spot' from c\\lamp.slo\n");
+  EXPECT_EQ(file("shaders.txt"), crlf(kNewPlastic) + crlf("(1 \"spot\")\n\n") + kOldBumpy);
+  expect_backup_of(kOld);
+}
+
+// A replacement that is not written keeps the old entry whose name is its file's base name.
+TEST_F(KolvaneUpdate, ReplacementNotWrittenKeepsTheOldEntry) {
+  dir.write("imager/spot.slo", SloBuilder("spot", SloBuilder::imager).text());
+  SloBuilder bad_param("plastic", SloBuilder::surface);
+  bad_param.symbol({.name = "base", .type = 13, .storage = SloBuilder::kParameter});
+  dir.write("param/plastic.slo", bad_param.text());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-r", "missing\\plastic.slo"}, "*** Error: couldn't read `missing\\plastic.slo'\n", ""},
+      {{"-r", "D:plastic"}, "*** Error: couldn't read `D:plastic.slo'\n", ""},
+      {{"-r", "imager\\spot"},
+       "",
+       "***\tIllegal shader type `imager' from imager\\spot.slo (ignored)\n"},
+      {{"-r", "param\\plastic"},
+       "",
+       "***\tIllegal parameter type `surface' from param\\plastic.slo (ignored)\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", kOld);
+    const e2e::Result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(r.out, kBanner + c.out) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_EQ(file("shaders.txt"), kOld) << c.args[1];
+  }
+}
+
+TEST_F(KolvaneUpdate, AdditionOfACataloguedShaderIsADuplicate) {
+  e2e::TempDir drive_d;
+  drive_d.write("plastic.slo", new_plastic());
+  dir.write("lib/spot.slo", kv::bare_slo("spot", SloBuilder::light));
+  dir.write("lib/twice.slo", kv::bare_slo("twice"));
+  const e2e::Result r =
+      run({"-a", "D:plastic", "-a", "lib/spot.slo", "-a", "lib\\twice", "-a", "lib\\twice"},
+          {{"DOS_DRIVE_D", drive_d.path()}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "***\tDuplicate shader `plastic' (ignored):\n"
+                       "\toriginally from shaders.txt\n"
+                       "\tduplicated in D:plastic.slo\n"
+                       "\n"
+                       "***\tDuplicate shader `spot' (ignored):\n"
+                       "\toriginally from shaders.txt\n"
+                       "\tduplicated in .\\lib\\spot.slo\n"
+                       "\n"
+                       "\tAdded `twice' from lib\\twice.slo\n"
+                       "***\tDuplicate shader `twice' (ignored):\n"
+                       "\toriginally from lib\\twice.slo\n"
+                       "\tduplicated in lib\\twice.slo\n"
+                       "\n");
+  EXPECT_EQ(file("shaders.txt"), kOld + crlf("(3 \"twice\")\n\n"));
+  expect_backup_of(kOld);
+}
+
+TEST_F(KolvaneUpdate, EmptyOldCatalogLeavesNoBackup) {
+  dir.write("shaders.txt", "");
+  dir.write("wood.slo", kv::bare_slo("wood"));
+  const e2e::Result r = run({"-a", "wood"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) + "\tAdded `wood' from .\\wood.slo\n");
+  EXPECT_EQ(file("shaders.txt"), crlf("(3 \"wood\")\n\n"));
+  EXPECT_FALSE(dir.exists("shaders.bak"));
+  EXPECT_FALSE(dir.exists("shaders.tmp"));
+}
+
+// The old catalog is read as a text file whatever its line ends, up to a Ctrl-Z or the end of
+// the catalog; the backup is a text copy of it.
+TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
+  const std::string old =
+      "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\r\n\r\n\x1a(2 \"after\")\n\n";
+  dir.write("shaders.txt", old);
+  const e2e::Result r = run({"-x", "none"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string text = kOldPlastic + crlf("(1 \"spot\")\n\n");
+  EXPECT_EQ(file("shaders.txt"), text);
+  EXPECT_EQ(file("shaders.bak"), text);
+}
+
+// The catalog ends where its reader stops: at a second empty line, an empty first line, a
+// stray token where an entry would begin, or a NUL byte. Text behind that is not copied into
+// the new catalog, and the update says so; blank lines alone at the end pass unremarked.
+TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogIsReported) {
+  struct Case {
+    std::string old;
+    std::string kept;
+    long unread_line;  // 0: nothing reported
+  };
+  const Case cases[] = {
+      {kOldPlastic + crlf("\n(1 \"spot\")\n\n"), kOldPlastic, 5},
+      {kOldPlastic + crlf("\n\n  \t\n\n"), kOldPlastic, 0},
+      {crlf("\n") + kOldPlastic, "", 2},
+      {kOldPlastic + crlf("x\n"), kOldPlastic, 4},
+      {kOldPlastic + std::string(1, '\0') + crlf("\n(1 \"spot\")\n\n"), kOldPlastic, 5},
+  };
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", c.old);
+    const e2e::Result r = run({"-x", "none"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kBanner) + "Couldn't delete shader `none': not found.\n");
+    const std::string report =
+        c.unread_line == 0
+            ? ""
+            : "***\tText from line " + std::to_string(c.unread_line) +
+                  " of shaders.txt on is not part of the catalog and is not copied (shaders.bak "
+                  "keeps it)\n";
+    EXPECT_EQ(r.err, report) << c.old;
+    EXPECT_EQ(file("shaders.txt"), c.kept);
+    EXPECT_EQ(file("shaders.bak"), c.old);
+  }
+}
+
+// A catalog the parser refuses ends the run; the old catalog and its backup stay, and the
+// temporary file with the replacements written so far goes.
+TEST_F(KolvaneUpdate, MalformedOldCatalogAbandonsTheUpdate) {
+  struct Case {
+    std::string old;
+    std::string err;
+  };
+  const Case cases[] = {
+      {kOldPlastic + crlf("(1 \"sp$t\")\n\n"),
+       "*** Error: invalid character on line 4, column 7 of shaders.txt.\n"},
+      {kOldPlastic + crlf("(1 \"spot\")\n(11 \"Ks\")\n\n"),
+       "*** Error: syntax error on line 5, column 10 of shaders.txt.\n"},
+      {kOldPlastic + crlf("(1 \"spot\")\n(19 \"Ks\" \"1\")\n\n"),
+       "*** Error: Nonexistant parameter type \"19\" on line 5, column 14 of shaders.txt.\n"},
+  };
+  dir.write("wood.slo", kv::bare_slo("wood"));
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", c.old);
+    std::remove((dir / "shaders.bak").c_str());
+    const e2e::Result r = run({"-r", "wood", "-a", "wood"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(kBanner) + "\tAdding/replacing `wood' from .\\wood.slo\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(file("shaders.txt"), c.old);
+    EXPECT_EQ(file("shaders.bak"), c.old);
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+  }
+}
+
+TEST_F(KolvaneUpdate, DestinationDirectory) {
+  dir.write("out/shaders.txt", kOld);
+  std::remove((dir / "shaders.txt").c_str());
+  dir.write("lib/wood.slo", kv::bare_slo("wood"));
+  const e2e::Result r = run({"-d", "out\\", "-x", "spot", "lib"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "\tDeleted `spot'\n"
+                       "\nSearching through `lib':\n"
+                       "\tAdded `wood' from wood.slo\n");
+  EXPECT_EQ(dir.read("out/shaders.txt").value_or("(absent)"),
+            kOldPlastic + kOldBumpy + crlf("(3 \"wood\")\n\n"));
+  EXPECT_EQ(dir.read("out/shaders.bak").value_or("(absent)"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.txt"));
+}
+
+}  // namespace

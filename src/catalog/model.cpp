@@ -39,6 +39,17 @@ std::uint64_t name_hash(std::string_view name) {
   return h ^ (h >> 32);
 }
 
+// The bucket slot of a name's first character, or -1 when it has none.
+inline int slot_of(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') return u - 'A';
+  if (u >= 'a' && u <= 'z') return u - 'a';
+  if (u >= '0' && u <= '9') return 26 + (u - '0');
+  if (u == '_') return 36;
+  if (u == '-') return 37;
+  return -1;
+}
+
 }  // namespace
 
 // The bucket: every accepted shader, found by name through an open-addressing hash table. Only
@@ -122,7 +133,7 @@ class Catalog::Bucket {
   std::vector<place_entry> table_;
 };
 
-Status check_name(std::string_view what, std::string_view name) {
+Status bad_name(std::string_view what, std::string_view name) {
   if (name.empty()) return Status::Corrupt("\"\" is an illegal " + std::string(what));
   if (name.size() > kMaxNameLength) {
     return Status::Corrupt("the " + std::string(what) + " has too many characters (" +
@@ -132,12 +143,8 @@ Status check_name(std::string_view what, std::string_view name) {
 }
 
 Result<int> bucket_slot(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'A' && u <= 'Z') return u - 'A';
-  if (u >= 'a' && u <= 'z') return u - 'a';
-  if (u >= '0' && u <= '9') return 26 + (u - '0');
-  if (u == '_') return 36;
-  if (u == '-') return 37;
+  const int slot = slot_of(c);
+  if (slot >= 0) return slot;
   return Status::Corrupt(std::string("bad character found (") + c + ")");
 }
 
@@ -206,9 +213,7 @@ Status Catalog::add_parameter(int type, std::string_view name, std::string_view 
 
 Result<std::optional<std::string>> Catalog::add_to_bucket(on_duplicate rule) {
   if (!has_current_) return Status::Corrupt("attempted to add an empty shader to the bucket");
-  if (Result<int> slot = bucket_slot(current_.name.front()); !slot.ok()) {
-    return slot.take_status();
-  }
+  if (slot_of(current_.name.front()) < 0) return bucket_slot(current_.name.front()).take_status();
   if (bucket_record* found = bucket_->find(current_.name, current_hash_)) {
     if (rule == on_duplicate::replace) {
       found->type = current_.type;
@@ -248,8 +253,7 @@ std::vector<catalog_shader> Catalog::bucket_chain(int slot) const {
   if (slot < 0 || slot >= kBucketSlots) return out;
   for (const bucket_record& record : bucket_->records()) {
     const std::string_view name = bucket_->name_of(record);
-    const Result<int> s = bucket_slot(name.front());
-    if (!s.ok() || *s != slot) continue;
+    if (slot_of(name.front()) != slot) continue;
     catalog_shader& shader = out.emplace_back();
     shader.name = name;
     shader.type = record.type;

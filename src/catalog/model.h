@@ -59,7 +59,11 @@ int catalog_type_code(int visible_type, bool is_shader);
 
 // OK when `name` has 1 to 128 bytes; `what` ("shader name", "parameter name") is for the
 // message of the corrupt status otherwise.
-Status check_name(std::string_view what, std::string_view name);
+Status bad_name(std::string_view what, std::string_view name);
+inline Status check_name(std::string_view what, std::string_view name) {
+  if (!name.empty() && name.size() <= kMaxNameLength) return Status::OK();
+  return bad_name(what, name);
+}
 
 // Bucket slot 0 to 37 of a name's first character, or the corrupt status "bad character found".
 Result<int> bucket_slot(char c);

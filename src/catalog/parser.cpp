@@ -49,10 +49,16 @@ Status syntax_error() {
   return Status::Corrupt("syntax error");
 }
 
+Status invalid_character() {
+  return Status::Corrupt("invalid character");
+}
+
 // The next token; an invalid byte is the catalog's error at that byte.
-Status take_token(Scanner& scanner, catalog_token& token) {
+inline Status take_token(Scanner& scanner, catalog_token& token) {
   token = scanner.next_token();
-  if (token == catalog_token::invalid) return Status::Corrupt("invalid character");
+  if (token == catalog_token::invalid) [[unlikely]] {
+    return invalid_character();
+  }
   return Status::OK();
 }
 
@@ -190,7 +196,7 @@ Status Parser::read_text_after_quote() {
         string_buffer_.clear();
         return Status::OK();
       case catalog_token::invalid:
-        return Status::Corrupt("invalid character");
+        return invalid_character();
       default:
         scanner_.set_keep_blanks(false);  // close_text is this state's default reduction
         return syntax_error();
@@ -261,7 +267,7 @@ bool Parser::writer_form_goes_on() const {
 
 Result<entry_read> Parser::read_catalog_entry(Catalog& catalog) {
   const catalog_token first = scanner_.next_token();
-  if (first == catalog_token::invalid) return Status::Corrupt("invalid character");
+  if (first == catalog_token::invalid) return invalid_character();
   if (first != catalog_token::LPAREN) {  // (2); the token is used up
     stop_token_ = first;
     stop_line_ = scanner_.line();

@@ -1,12 +1,6 @@
 // The catalog file scanner.
 #include "catalog/scanner.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <bit>
-
 #include "catalog/charset.h"
 
 namespace catalog {
@@ -20,49 +14,6 @@ bool is_text_class(byte_class c) {
 }
 
 }  // namespace
-
-std::size_t text_run_scalar(const char* first, const char* end, bool with_spaces) {
-  const char* p = first;
-  while (p != end) {
-    const byte_class c = class_of(*p);
-    if (!is_text_class(c) && !(with_spaces && c == byte_class::space)) break;
-    ++p;
-  }
-  return static_cast<std::size_t>(p - first);
-}
-
-#if defined(__SSE2__)
-std::size_t text_run_sse2(const char* first, const char* end, bool with_spaces) {
-  const char* p = first;
-  // Text bytes: letters (either case folds onto a to z), ( ) + , - . and the digits (0x28 to
-  // 0x39 but * and /), the underscore, and the space where asked for.
-  const auto in_range = [](__m128i v, char lo, char hi) {
-    const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
-    const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-    return _mm_cmpeq_epi8(_mm_max_epu8(x, span), span);
-  };
-  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  for (;; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i text = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-    const __m128i punct_digit =
-        _mm_andnot_si128(_mm_or_si128(is(v, '*'), is(v, '/')), in_range(v, '(', '9'));
-    text = _mm_or_si128(text, _mm_or_si128(punct_digit, is(v, '_')));
-    if (with_spaces) text = _mm_or_si128(text, is(v, ' '));
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(text)) & 0xffffu;
-    if (others != 0) {
-      p += std::countr_zero(others);
-      break;
-    }
-    if (end - p <= 16) {
-      p = end;
-      break;
-    }
-  }
-  if (p > end) p = end;
-  return static_cast<std::size_t>(p - first);
-}
-#endif
 
 bool Scanner::refill() {
   if (at_end_ || input_ == nullptr) {
@@ -185,27 +136,6 @@ void Scanner::scan_text_run(std::string& text, std::size_t room) {
     ++pos_;
     ++column_;
   }
-}
-
-std::string_view Scanner::lookahead() const {
-  return std::string_view(buffer_.data() + pos_, end_ - pos_);
-}
-
-std::size_t Scanner::text_run(std::size_t from, bool with_spaces) const {
-  if (from >= end_ - pos_) return 0;
-  const char* const first = buffer_.data() + pos_ + from;
-  const char* const end = buffer_.data() + end_;
-#if defined(__SSE2__)
-  return text_run_sse2(first, end, with_spaces);
-#else
-  return text_run_scalar(first, end, with_spaces);
-#endif
-}
-
-void Scanner::take(std::size_t n, int value) {
-  pos_ += n;
-  column_ += static_cast<long>(n);
-  value_ = value;
 }
 
 }  // namespace catalog

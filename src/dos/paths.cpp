@@ -19,6 +19,7 @@
 #include "dos/dos.h"
 #include "dos/fault.h"
 #include "dos/internal.h"
+#include "util/text.h"
 
 namespace dos {
 namespace detail {
@@ -450,7 +451,7 @@ std::string current_directory(char drive) {
   std::size_t i = 0;
   while (i < cwd.size() && cwd[i] == '/') ++i;
   std::string out = cwd.substr(i);
-  std::replace(out.begin(), out.end(), '/', '\\');
+  util::to_backslashes(out);
   return out;
 }
 

@@ -333,7 +333,6 @@ TEST_F(Tavrek, TheLastNameCounts) {
 TEST_F(Tavrek, CannotOpen) {
   expect(run({"nothing"}), "", "Cannot open rendering replay file:\nnothing", 1);
   // The name as typed: without ".rnd", even when it already ends so.
-  dir_.write("x.rnd", rnd::start_without_writer().bytes);
   expect(run({"x.rnd"}), "", "Cannot open rendering replay file:\nx.rnd", 1);
   expect(run({"sub/dir/x"}), "", "Cannot open rendering replay file:\nsub/dir/x", 1);
 }
@@ -344,11 +343,26 @@ TEST_F(Tavrek, UnreadableFile) {
   expect(run({"folder"}), "", "Error reading replay file header.", 1);
 }
 
-// ".rnd" is always appended, also to a name that ends in it.
-TEST_F(Tavrek, ExtensionAlwaysAppended) {
+// ".rnd" is appended, also to a name that ends in it; only when that names nothing does a name
+// ending in ".rnd" open the file it names, and never a directory.
+TEST_F(Tavrek, NamesEndingInRnd) {
   rnd::Start s = rnd::start_without_writer();
+  rnd::Start w = rnd::start_with_writer("Rendertest 1.0");
+  const std::string plain = s.text + rnd::max_text(0, 0);
+  const std::string written = w.text + rnd::max_text(0, 0);
   dir_.write("x.rnd.rnd", s.bytes);
-  expect(run({"x.rnd"}), s.text + rnd::max_text(0, 0), "", 0);
+  dir_.write("x.rnd", w.bytes);
+  expect(run({"x.rnd"}), plain, "", 0);  // x.rnd.rnd exists: that one
+  expect(run({"x"}), written, "", 0);
+  dir_.write("y.rnd", w.bytes);
+  expect(run({"y.rnd"}), written, "", 0);
+  expect(run({dir_ / "y.rnd"}), written, "", 0);
+  expect(run({"y.RND"}), "", "Cannot open rendering replay file:\ny.RND", 1);
+  dir_.mkdir("d.rnd");
+  expect(run({"d.rnd"}), "", "Cannot open rendering replay file:\nd.rnd", 1);
+  dir_.mkdir("e.rnd.rnd");  // the name with ".rnd" exists, though as a directory
+  dir_.write("e.rnd", w.bytes);
+  expect(run({"e.rnd"}), "", "Error reading replay file header.", 1);
 }
 
 // An argument beginning with "/" is a file name: here an absolute host path.

@@ -72,7 +72,10 @@ void DrawList::carry_out(int first_row, int end_row) const {
   if (pending_clear_) raster.clear(*pending_clear_);
   for (const Op& op : ops_) {
     if (op.bottom < first_row || op.top >= end_row) continue;
-    const std::span<const Point> polygon(points_.data() + op.first, op.count);
+    // op.first indexes the pixels of a run, the points of the others.
+    const std::span<const Point> polygon = op.kind == Kind::run
+                                               ? std::span<const Point>()
+                                               : std::span(points_).subspan(op.first, op.count);
     switch (op.kind) {
       case Kind::fill:
         raster.fill(polygon, op.colour);

@@ -65,6 +65,7 @@ void Rasteriser::build_edges(std::span<const Point> polygon, const Ramp* ramp) {
     const std::int64_t h = bottom.y - top.y;
     const std::int64_t dx = bottom.x - top.x;
     e.d = 2 * h;
+    e.inverse_d = 1.0 / static_cast<double>(e.d);
     // The crossing of row y lies at top.x + (y + 0.5 - top.y) * dx / h; this is twice h times
     // that, less h (the half pixel to the centre of the first pixel).
     std::int64_t num = 2 * top.x * h + (2 * (e.y_first - top.y) + 1) * dx - h;
@@ -117,12 +118,13 @@ void Rasteriser::scan(Visit visit) {
     if constexpr (shaded) {
       crossings_.clear();
       for (Edge* e : active_) {
-        Crossing x{
-            e->c, static_cast<double>(e->c) + 0.5 + static_cast<double>(e->r) / e->d, e->index, {}};
+        Crossing& x = crossings_.emplace_back();
+        x.c = e->c;
+        x.x = static_cast<double>(e->c) + 0.5 + static_cast<double>(e->r) * e->inverse_d;
+        x.index = e->index;
         // From the upper end of the edge, so that every band computes the same values.
         const double rows = static_cast<double>(y - e->top_y) + 0.5;
         for (int k = 0; k < 3; ++k) x.v[k] = e->v[k] + rows * e->dv[k];
-        crossings_.push_back(x);
       }
       // Crossings in the same place are ordered by their edges, for the same reason.
       sort_few(crossings_, [](const Crossing& a, const Crossing& b) {
@@ -140,12 +142,11 @@ void Rasteriser::scan(Visit visit) {
     std::size_t kept = 0;
     for (Edge* e : active_) {
       if (y + 1 >= e->y_end) continue;
-      e->c += e->step_c;
+      // Without a branch: which way it goes is as good as random from row to row.
       e->r += e->step_r;
-      if (e->r > 0) {
-        e->c += 1;
-        e->r -= e->d;
-      }
+      const std::int64_t carry = e->r > 0;
+      e->c += e->step_c + carry;
+      e->r -= carry * e->d;
       active_[kept++] = e;
     }
     active_.resize(kept);
@@ -248,14 +249,11 @@ void Rasteriser::line(Point a, Point b, Pixel colour) {
         canvas_.row(static_cast<int>(major))[minor] = colour;
       }
     }
+    // The minor coordinate moves by at most one a step; without a branch, as for the edges.
     rem += 2 * minor_delta;
-    if (rem >= twice_n) {
-      rem -= twice_n;
-      ++q;
-    } else if (rem < 0) {
-      rem += twice_n;
-      --q;
-    }
+    const std::int64_t up = rem >= twice_n, down = rem < 0;
+    q += up - down;
+    rem += (down - up) * twice_n;
   }
 }
 

@@ -100,6 +100,7 @@ class Rasteriser {
     std::int64_t c;
     std::int64_t r;  // in (-d, 0]
     std::int64_t d;
+    double inverse_d;
     std::int64_t step_c;
     std::int64_t step_r;  // in [0, d)
     int top_y;

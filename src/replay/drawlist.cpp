@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 
 namespace tavrek {
 
 namespace {
 
-// Below this many operations a list is carried out on one thread: starting threads would cost
-// more than they save.
+// Below this many operations a list is carried out on the caller's thread: starting threads
+// would cost more than they save.
 constexpr std::size_t kOpsForThreads = 4096;
 constexpr int kRowsPerBand = 32;
 
 }  // namespace
+
+void DrawList::Batch::reset() {
+  clear.reset();
+  ops.clear();
+  points.clear();
+  values.clear();
+  pixels.clear();
+}
 
 DrawList::DrawList(Canvas& canvas, std::size_t limit, unsigned threads)
     : canvas_(canvas), limit_(limit), threads_(threads) {
@@ -22,25 +29,23 @@ DrawList::DrawList(Canvas& canvas, std::size_t limit, unsigned threads)
 }
 
 void DrawList::clear(Pixel fill) {
-  ops_.clear();
-  points_.clear();
-  values_.clear();
-  pixels_.clear();
-  pending_clear_ = fill;
+  recording_.reset();
+  recording_.clear = fill;
 }
 
 void DrawList::make_room(std::size_t size) {
   // Each operation counts as one more, so that small ones fill the list too.
-  if (ops_.size() + points_.size() + values_.size() + pixels_.size() + size + 1 > limit_) flush();
+  if (recording_.size() + size + 1 > limit_) hand_over();
 }
 
 DrawList::Op& DrawList::add_polygon(Kind kind, std::span<const Point> polygon, std::size_t extra) {
   make_room(polygon.size() + extra);
   auto [low, high] = std::minmax_element(polygon.begin(), polygon.end(),
                                          [](Point a, Point b) { return a.y < b.y; });
-  ops_.push_back({kind, 0, low->y, high->y, points_.size(), polygon.size(), 0, {}, {}, 0, 0, 0});
-  points_.insert(points_.end(), polygon.begin(), polygon.end());
-  return ops_.back();
+  Batch& b = recording_;
+  b.ops.push_back({kind, 0, low->y, high->y, b.points.size(), polygon.size(), 0, {}, {}, 0, 0, 0});
+  b.points.insert(b.points.end(), polygon.begin(), polygon.end());
+  return b.ops.back();
 }
 
 void DrawList::fill(std::span<const Point> polygon, Pixel colour) {
@@ -54,28 +59,30 @@ void DrawList::outline(std::span<const Point> polygon, Pixel colour) {
 void DrawList::fill_shaded(std::span<const Point> polygon, const Ramp& ramp) {
   if (polygon.empty()) return;
   Op& op = add_polygon(Kind::fill_shaded, polygon, polygon.size());
-  op.first_value = values_.size();
+  Batch& b = recording_;
+  op.first_value = b.values.size();
   op.low = ramp.low;
   op.high = ramp.high;
-  values_.insert(values_.end(), ramp.vertex_values.begin(),
-                 ramp.vertex_values.begin() + static_cast<std::ptrdiff_t>(polygon.size()));
+  b.values.insert(b.values.end(), ramp.vertex_values.begin(),
+                  ramp.vertex_values.begin() + static_cast<std::ptrdiff_t>(polygon.size()));
 }
 
 void DrawList::run(int x, int y, std::span<const Pixel> pixels, int repeat) {
   make_room(pixels.size());
-  ops_.push_back({Kind::run, 0, y, y, pixels_.size(), pixels.size(), 0, {}, {}, x, y, repeat});
-  pixels_.insert(pixels_.end(), pixels.begin(), pixels.end());
+  Batch& b = recording_;
+  b.ops.push_back({Kind::run, 0, y, y, b.pixels.size(), pixels.size(), 0, {}, {}, x, y, repeat});
+  b.pixels.insert(b.pixels.end(), pixels.begin(), pixels.end());
 }
 
-void DrawList::carry_out(int first_row, int end_row) const {
+void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
   Rasteriser raster(canvas_, first_row, end_row);
-  if (pending_clear_) raster.clear(*pending_clear_);
-  for (const Op& op : ops_) {
+  if (batch.clear) raster.clear(*batch.clear);
+  for (const Op& op : batch.ops) {
     if (op.bottom < first_row || op.top >= end_row) continue;
     // op.first indexes the pixels of a run, the points of the others.
-    const std::span<const Point> polygon = op.kind == Kind::run
-                                               ? std::span<const Point>()
-                                               : std::span(points_).subspan(op.first, op.count);
+    const std::span<const Point> polygon =
+        op.kind == Kind::run ? std::span<const Point>()
+                             : std::span(batch.points).subspan(op.first, op.count);
     switch (op.kind) {
       case Kind::fill:
         raster.fill(polygon, op.colour);
@@ -84,39 +91,45 @@ void DrawList::carry_out(int first_row, int end_row) const {
         raster.outline(polygon, op.colour);
         break;
       case Kind::fill_shaded:
-        raster.fill_shaded(polygon, {{values_.data() + op.first_value, op.count}, op.low, op.high});
+        raster.fill_shaded(
+            polygon, {std::span(batch.values).subspan(op.first_value, op.count), op.low, op.high});
         break;
       case Kind::run:
-        raster.run(op.x, op.y, {pixels_.data() + op.first, op.count}, op.repeat);
+        raster.run(op.x, op.y, std::span(batch.pixels).subspan(op.first, op.count), op.repeat);
         break;
     }
   }
 }
 
-void DrawList::flush() {
+void DrawList::wait() {
+  workers_.clear();  // joins them
+}
+
+void DrawList::hand_over() {
+  wait();
+  std::swap(recording_, drawing_);
+  recording_.reset();
   const int height = canvas_.height();
-  unsigned bands = ops_.size() < kOpsForThreads ? 1 : threads_;
+  unsigned bands = drawing_.ops.size() < kOpsForThreads ? 1 : threads_;
   bands = std::clamp<unsigned>(bands, 1, std::max(1, height / kRowsPerBand));
   if (bands == 1) {
-    carry_out(0, height);
-  } else {
-    std::vector<std::jthread> workers;
-    for (unsigned b = 1; b < bands; ++b) {
-      const int first = static_cast<int>(static_cast<long long>(height) * b / bands);
-      const int end = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-      try {
-        workers.emplace_back([this, first, end] { carry_out(first, end); });
-      } catch (const std::system_error&) {
-        carry_out(first, end);  // no thread to be had: this band here
-      }
+    carry_out(drawing_, 0, height);
+    return;
+  }
+  for (unsigned b = 0; b < bands; ++b) {
+    const int first = static_cast<int>(static_cast<long long>(height) * b / bands);
+    const int end = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
+    try {
+      workers_.emplace_back([this, first, end] { carry_out(drawing_, first, end); });
+    } catch (const std::system_error&) {
+      carry_out(drawing_, first, end);  // no thread to be had: this band here
     }
-    carry_out(0, static_cast<int>(height / bands));
-  }  // the workers are joined here
-  pending_clear_.reset();
-  ops_.clear();
-  points_.clear();
-  values_.clear();
-  pixels_.clear();
+  }
+}
+
+void DrawList::flush() {
+  hand_over();
+  wait();
 }
 
 }  // namespace tavrek

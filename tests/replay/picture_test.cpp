@@ -484,9 +484,8 @@ TEST(Picture, WriteFailureIsReported) {
   std::fclose(full);
 }
 
-// A file of many random records: the same picture on one thread and on several, and through a
-// drawing list that is carried out every few operations.
-TEST(Picture, ThreadsAndListSizesDoNotChangeThePicture) {
+// A file of many random records: the same picture on one thread and on several.
+TEST(Picture, ThreadsDoNotChangeThePicture) {
   std::mt19937 rng(5);
   auto coord = [&](int size) { return static_cast<int>(rng() % (size + 80)) - 40; };
   auto real = [&] { return static_cast<double>(rng() % 1000) / 800; };
@@ -529,40 +528,67 @@ TEST(Picture, ThreadsAndListSizesDoNotChangeThePicture) {
   Drawn b = draw(bytes, seven);
   ASSERT_EQ(a.result, 1);
   EXPECT_EQ(a.image.rgb, b.image.rgb);
+}
 
-  // The drawing list against the rasteriser drawing each operation at once.
-  tavrek::Canvas direct(50, 40, 0), listed(50, 40, 0);
-  tavrek::Rasteriser raster(direct);
-  tavrek::DrawList list(listed, 16, 3);
-  for (int i = 0; i < 500; ++i) {
-    std::vector<tavrek::Point> v(1 + rng() % 5);
-    for (auto& p : v) p = {coord(50), coord(40)};
-    std::vector<std::array<double, 3>> values(v.size());
-    for (auto& x : values) x = {real() * 255, real() * 100, real() * 300};
-    const tavrek::Pixel colour = rng();
-    const tavrek::Ramp ramp{values, {0, 10, 20}, {255, 200, 255}};
-    switch (i % 5) {
-      case 0:
-        raster.fill(v, colour), list.fill(v, colour);
-        break;
-      case 1:
-        raster.fill_shaded(v, ramp), list.fill_shaded(v, ramp);
-        break;
-      case 2:
-        raster.outline(v, colour), list.outline(v, colour);
-        break;
-      case 3: {
-        std::vector<tavrek::Pixel> run(1 + rng() % 9, colour);
-        raster.run(v[0].x, v[0].y, run, 2), list.run(v[0].x, v[0].y, run, 2);
-        break;
+// The drawing list against the rasteriser drawing each operation at once: a list carried out
+// every few operations on the caller's thread, and one whose lists are long enough to be drawn
+// by threads while the next one is recorded.
+TEST(Picture, DrawListDrawsWhatTheRasteriserDraws) {
+  std::mt19937 rng(9);
+  struct Row {
+    int width, height, ops;
+    std::size_t limit;
+    unsigned threads;
+  };
+  const Row rows[] = {{50, 40, 500, 16, 3}, {120, 100, 40000, 25000, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.limit);
+    auto coord = [&](int size) { return static_cast<int>(rng() % (size + 80)) - 40; };
+    auto real = [&] { return static_cast<double>(rng() % 1000) / 800; };
+    tavrek::Canvas direct(row.width, row.height, 0), listed(row.width, row.height, 0);
+    tavrek::Rasteriser raster(direct);
+    tavrek::DrawList list(listed, row.limit, row.threads);
+    for (int i = 0; i < row.ops; ++i) {
+      std::vector<tavrek::Point> v(1 + rng() % 5);
+      for (auto& p : v) p = {coord(row.width), coord(row.height)};
+      std::vector<std::array<double, 3>> values(v.size());
+      for (auto& x : values) x = {real() * 255, real() * 100, real() * 300};
+      const tavrek::Pixel colour = rng();
+      const tavrek::Ramp ramp{values, {0, 10, 20}, {255, 200, 255}};
+      switch (i % 5) {
+        case 0:
+          raster.fill(v, colour);
+          list.fill(v, colour);
+          break;
+        case 1:
+          raster.fill_shaded(v, ramp);
+          list.fill_shaded(v, ramp);
+          break;
+        case 2:
+          raster.outline(v, colour);
+          list.outline(v, colour);
+          break;
+        case 3: {
+          std::vector<tavrek::Pixel> run(1 + rng() % 9, colour);
+          raster.run(v[0].x, v[0].y, run, 2);
+          list.run(v[0].x, v[0].y, run, 2);
+          break;
+        }
+        default:
+          if (i % 85 == 4 && i < row.ops / 2) {
+            direct.clear(colour);
+            list.clear(colour);
+          }
       }
-      default:
-        if (i % 85 == 4) direct.clear(colour), list.clear(colour);
+      if ((i + 1) % 6000 == 0 || i + 1 == row.ops) {
+        list.flush();
+        for (int y = 0; y < row.height; ++y) {
+          for (int x = 0; x < row.width; ++x) {
+            ASSERT_EQ(direct.at(x, y), listed.at(x, y)) << x << "," << y << " after " << i;
+          }
+        }
+      }
     }
-  }
-  list.flush();
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 50; ++x) ASSERT_EQ(direct.at(x, y), listed.at(x, y)) << x << "," << y;
   }
 }
 

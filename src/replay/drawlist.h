@@ -21,7 +21,7 @@ namespace tavrek {
 class DrawList {
  public:
   // Operations, points, values and pixels held before the list is carried out.
-  static constexpr std::size_t kDefaultLimit = 1 << 20;
+  static constexpr std::size_t kDefaultLimit = 1 << 18;
   static constexpr unsigned kMaxThreads = 16;
 
   // `threads` 0: as many as the machine runs at once, at most kMaxThreads; 1: everything on

@@ -62,7 +62,10 @@ std::string revised_plastic() {
       .text();
 }
 
-// A small replay file: the writer string, a 320 by 200 device, and one record of each kind.
+// A small replay file: the writer string, a 320 by 200 device and a scene that shows every record
+// kind: a colour map, a clear in its colour 0, a framed panel, a star (the even-odd rule leaves
+// its middle open), a colour range, a shaded and a flat continuous colour polygon, and a strip of
+// the first 16 colours of the map as pixel packets.
 std::string scene_rnd() {
   rnd::Device device;
   device.xdots = 320;
@@ -74,20 +77,28 @@ std::string scene_rnd() {
   device.pixel_width = 6;
   device.unused = 0;
   rnd::File file{rnd::start_with_writer("kolvane examples", device), {}};
+  const double sky[3] = {0.2, 0.6, 1.0};
   const double red[3] = {0.9, 0.2, 0.1};
-  const double edge[3] = {0, 0, 0};
+  const double white[3] = {1, 1, 1};
+  std::string strip;
+  for (int i = 0; i < 16; ++i) strip += std::string(2, static_cast<char>(i));
   file.records = {
-      rnd::clear(),
       rnd::cmap_begin(),
-      rnd::cmap_entry(0, 0, 0, 0),
+      rnd::cmap_entry(0, 4, 8, 20),
       rnd::cmap_entry(1, 63, 16, 8),
-      rnd::cmap_entry(15, 63, 63, 63),
+      rnd::cmap_entry(14, 63, 56, 16),
       rnd::cmap_end(),
-      rnd::crange(4, 0, 1, 1, 0.9, 0.2, 0.1, 0.25),
-      rnd::poly(0, 15, 0, {{10, 10}, {310, 10}, {310, 190}, {10, 190}}),
-      rnd::cpoly(0x10, red, edge, 0.8, {{60, 40}, {260, 40}, {160, 170}}, {0.2, 0.55, 1}),
-      rnd::packet(100, 120, 3, 4, std::string("\x01\x0f\x0f\x01", 4)),
+      rnd::clear(),
+      rnd::poly(0, 8, 15, {{10, 10}, {310, 10}, {310, 190}, {10, 190}}),
+      rnd::poly(0, 14, 1, {{80, 20}, {109, 110}, {32, 54}, {128, 54}, {51, 110}}),
+      rnd::crange(4, 0, 1, 1, 0.2, 0.6, 1.0, 0.2),
+      rnd::cpoly(0x10, sky, sky, 1, {{150, 30}, {290, 40}, {280, 150}, {160, 120}},
+                 {0, 0.5, 1, 0.25}),
+      rnd::cpoly(0, red, white, 0.6, {{40, 130}, {130, 175}, {25, 180}}),
   };
+  for (int y = 160; y < 166; ++y) {
+    file.records.push_back(rnd::packet(150, y, 4, static_cast<int>(strip.size()), strip));
+  }
   return file.bytes();
 }
 

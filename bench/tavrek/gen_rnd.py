@@ -3,7 +3,9 @@
 polygons (RDPOLY) and continuously shaded polygons (RDCPOLY, half of them with shade values),
 some pixel packets, colour maps and colour ranges, now and then a screen clear.
 
-usage: gen_rnd.py OUTPUT [--mb 200] [--seed 1]
+usage: gen_rnd.py OUTPUT [--mb 200] [--seed 1] [--no-clear]
+
+--no-clear leaves the screen clears out, so that a picture of the file has every polygon to draw.
 """
 import argparse
 import random
@@ -76,10 +78,12 @@ def main():
     ap.add_argument("output")
     ap.add_argument("--mb", type=float, default=200)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--no-clear", action="store_true")
     args = ap.parse_args()
     rng = random.Random(args.seed)
-    makers = [k for k, _ in KINDS]
-    weights = [w for _, w in KINDS]
+    kinds = KINDS[:-1] if args.no_clear else KINDS
+    makers = [k for k, _ in kinds]
+    weights = [w for _, w in kinds]
     # A pool of distinct records, drawn from at random: fast to write, and varied enough that
     # the dumper sees no repeating pattern.
     pool = [rng.choices(makers, weights)[0](rng) for _ in range(200_000)]

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,23 +13,6 @@ namespace {
 struct Module {
   bool read_error = false;
 } state;
-
-constexpr std::size_t kWriterSize = 70;
-constexpr double kDefaultAmb = 0.3;  // RDCRANGE of a file level below 4
-
-enum RecordByte : std::uint8_t {
-  kClear = 6,
-  kCmapBegin = 7,
-  kCmapEntry = 8,
-  kCmapEnd = 9,
-  kPoly = 10,
-  kCrange = 12,
-  kCpoly = 13,
-  kPacket = 14,
-};
-
-constexpr int kRecordCodeBase = 2000;
-constexpr std::uint16_t kShadeFlag = 0x10;
 
 struct Vertex {
   std::int16_t x;
@@ -210,13 +193,6 @@ bool play_packet(Dump& d) {
   return true;
 }
 
-void report_unknown(Dump& d, std::uint8_t byte) {
-  std::string message = "Unknown record code ";
-  message += std::to_string(byte + kRecordCodeBase);
-  message += '\n';
-  d.out.error(message);
-}
-
 // Reads one record behind its code byte and prints it; false after a failed read.
 bool play_record(Dump& d, std::uint8_t byte) {
   switch (byte) {
@@ -240,7 +216,7 @@ bool play_record(Dump& d, std::uint8_t byte) {
     case kPacket:
       return play_packet(d);
     default:
-      report_unknown(d, byte);
+      report_unknown_record(d.out, byte);
       return true;
   }
 }
@@ -248,56 +224,44 @@ bool play_record(Dump& d, std::uint8_t byte) {
 // Reads the writer string (when the header has the writer mark) and the device parameters and
 // prints them; false after a failed read.
 bool play_device(Dump& d, const Header& header) {
-  RndStream& in = d.in;
   Printer& out = d.out;
-  if (header[27] == 'W') {
-    std::uint8_t writer[kWriterSize];
-    if (!in.read_bytes(writer, kWriterSize)) return false;
+  Writer writer;
+  if (!read_writer(d.in, header, writer)) return false;
+  if (has_writer(header)) {
     // A text with no NUL in its 70 bytes is printed whole and no further.
-    const void* nul = std::memchr(writer, 0, kWriterSize);
-    std::size_t length =
-        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - writer)
-            : kWriterSize;
     out.text("Written by:\n");
-    out.text(std::string_view(reinterpret_cast<const char*>(writer), length));
+    out.text(writer.text());
     out.ch('\n');
-  } else if (!in.seek(28)) {
-    return false;
   }
-
-  std::uint8_t type, level;
-  std::int16_t xdots, ydots, colors, maxintensity, shades, pixel_height, pixel_width, unused;
-  if (!in.read_u8(type) || !in.read_u8(level) || !in.read_i16(xdots) || !in.read_i16(ydots) ||
-      !in.read_i16(colors) || !in.read_i16(maxintensity) || !in.read_i16(shades) ||
-      !in.read_i16(pixel_height) || !in.read_i16(pixel_width) || !in.read_i16(unused)) {
-    return false;
-  }
-  d.file_level = level;
+  Device dev;
+  if (!read_device(d.in, dev)) return false;
+  d.file_level = dev.level;
 
   out.text("Type=");
-  out.num(type);
+  out.num(dev.type);
   out.text(" File level=");
-  out.num(level);
+  out.num(dev.level);
   out.text("\nDevice parameters:\nxdots,ydots=");
-  out.num(xdots);
+  out.num(dev.xdots);
   out.ch(',');
-  out.num(ydots);
+  out.num(dev.ydots);
   out.text(" number of colors=");
-  out.num(colors);
+  out.num(dev.colors);
   out.text("\n        maxintensity=");
-  out.num(maxintensity);
+  out.num(dev.maxintensity);
   out.text(" number of shades=");
-  out.num(shades);
+  out.num(dev.shades);
   out.text(" pixel width,height =");
-  out.num(pixel_width);
+  out.num(dev.pixel_width);
   out.ch(',');
-  out.num(pixel_height);
+  out.num(dev.pixel_height);
   out.text("\n\nSHADERDFILE=");
-  for (int v : {xdots, ydots, pixel_width, pixel_height, colors, maxintensity}) {
+  for (int v :
+       {dev.xdots, dev.ydots, dev.pixel_width, dev.pixel_height, dev.colors, dev.maxintensity}) {
     out.num(v);
     out.ch(',');
   }
-  out.num(shades);
+  out.num(dev.shades);
   out.text("\n\n");
   return true;
 }
@@ -334,62 +298,60 @@ int play_new_rnd(RndStream& stream, const Header& header, Printer& out) {
   }
 }
 
-int replay_stream(RndStream& stream, Printer& out) {
-  clear_read_error();
-  Header header;
+void report_unknown_record(Printer& out, std::uint8_t byte) {
+  std::string message = "Unknown record code ";
+  message += std::to_string(byte + kRecordCodeBase);
+  message += '\n';
+  out.error(message);
+}
+
+bool read_header(RndStream& stream, Header& header, Printer& out) {
   if (!stream.read_bytes(header.data(), header.size())) {
     out.error("Error reading replay file header.");
-    return 0;
+    return false;
   }
   if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0) {
     out.error("Not a rendering file, or old incompatible format.");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+void report_cannot_open(Printer& out, std::string_view name) {
+  std::string message = "Cannot open rendering replay file:\n";
+  message += name;
+  out.error(message);
+}
+
+std::string replay_path(std::string_view name) {
+  std::string path(name);
+  path += ".rnd";
+  if (!name.ends_with(".rnd")) return path;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) || ec) return path;
+  const std::string plain(name);
+  if (std::filesystem::exists(plain, ec) && !std::filesystem::is_directory(plain, ec)) return plain;
+  return path;
+}
+
+int replay_stream(RndStream& stream, Printer& out) {
+  clear_read_error();
+  Header header;
+  if (!read_header(stream, header, out)) return 0;
   int result = play_new_rnd(stream, header, out);
-  if (state.read_error) out.error("Error reading rendering replay file.\n");
+  if (state.read_error) out.error(kReadErrorMessage);
   return result;
 }
 
 int replay(std::string_view name, Printer& out) {
   clear_read_error();
-  std::string path(name);
-  path += ".rnd";
-  FileSource file(path);
+  FileSource file(replay_path(name));
   if (!file.is_open()) {
-    std::string message = "Cannot open rendering replay file:\n";
-    message += name;
-    out.error(message);
+    report_cannot_open(out, name);
     return 0;
   }
   RndStream stream(file);
   return replay_stream(stream, out);
-}
-
-int tavrek_main(int argc, const char* const* argv, Printer& out) {
-  static constexpr std::string_view kNoArgument = " Must include rnd file as argument \n";
-  if (argc <= 1) {
-    out.text(kNoArgument);
-    return 0;
-  }
-  std::optional<std::string_view> name;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!arg.empty() && arg[0] == '-') {
-      // The only option is -?; any other, whatever its letter, is passed over.
-      if (arg.size() > 1 && arg[1] == '?') {
-        out.error("\nUsage: tavrek <render-filename>\n");
-        return 0;
-      }
-      continue;
-    }
-    name = arg;  // the last name counts
-  }
-  // Options alone name no file: the program answers as it does to no argument at all.
-  if (!name) {
-    out.text(kNoArgument);
-    return 0;
-  }
-  return replay(*name, out) == 1 ? 0 : 1;
 }
 
 }  // namespace tavrek

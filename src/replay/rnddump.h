@@ -1,28 +1,35 @@
-// The replay-file dumper: the command line of `tavrek`, the opening of a replay
-// file with its header check (`replay`), and the printing of everything behind the header
-// (`play_new_rnd`).
+// The replay-file dumper: the opening of a replay file with its header check (`replay`), and the
+// printing of everything behind the header (`play_new_rnd`); also the opening rules and messages
+// that the picture shares with the dump.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "replay/rndformat.h"
 #include "replay/rndin.h"
 #include "replay/rndout.h"
 
 namespace tavrek {
 
-inline constexpr std::size_t kHeaderSize = 40;
-inline constexpr std::string_view kMagic = "Corvantix Rendering Slide\r\n";  // 27 bytes
+inline constexpr std::string_view kReadErrorMessage = "Error reading rendering replay file.\n";
 
-using Header = std::array<std::uint8_t, kHeaderSize>;
+// The host path that `name` from the command line opens: `name` followed by ".rnd"; but a name
+// that ends in ".rnd" and names a file that is not a directory, while `name` followed by ".rnd"
+// does not exist, is that file.
+std::string replay_path(std::string_view name);
 
-// The program's `main`: scans the arguments and dumps the named file; returns the exit status.
-int tavrek_main(int argc, const char* const* argv, Printer& out);
+// Reads the 40 bytes of the header and checks the magic; false after printing the message of a
+// file too short or not a replay file.
+bool read_header(RndStream& stream, Header& header, Printer& out);
 
-// Opens `name` followed by ".rnd" as a host path, untranslated, and dumps it with
-// replay_stream; 1 when the whole file was dumped, 0 otherwise (after printing the message).
+// The messages for a file that does not open (with the name as typed) and for an unknown code.
+void report_cannot_open(Printer& out, std::string_view name);
+void report_unknown_record(Printer& out, std::uint8_t byte);
+
+// Opens replay_path(name) untranslated and dumps it with replay_stream; 1 when the whole file
+// was dumped, 0 otherwise (after printing the message).
 int replay(std::string_view name, Printer& out);
 
 // `replay` on an open stream at the start of the file: clears the read-error flag, reads and

@@ -1,7 +1,8 @@
-// tavrek: prints the header, the device parameters and every record of a ".rnd" replay file.
+// tavrek: prints the header, the device parameters and every record of a ".rnd" replay file, or
+// draws its picture.
 #include <cstdio>
 
-#include "replay/rnddump.h"
+#include "replay/rndmain.h"
 
 int main(int argc, char** argv) {
   tavrek::StdioSink sink;

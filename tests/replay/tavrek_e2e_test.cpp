@@ -2,6 +2,11 @@
 // standard output, standard error and exit status compared exactly.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "pngread.h"
 #include "rndbuilder.h"
 #include "support/e2e.h"
 
@@ -333,7 +338,6 @@ TEST_F(Tavrek, TheLastNameCounts) {
 TEST_F(Tavrek, CannotOpen) {
   expect(run({"nothing"}), "", "Cannot open rendering replay file:\nnothing", 1);
   // The name as typed: without ".rnd", even when it already ends so.
-  dir_.write("x.rnd", rnd::start_without_writer().bytes);
   expect(run({"x.rnd"}), "", "Cannot open rendering replay file:\nx.rnd", 1);
   expect(run({"sub/dir/x"}), "", "Cannot open rendering replay file:\nsub/dir/x", 1);
 }
@@ -344,11 +348,26 @@ TEST_F(Tavrek, UnreadableFile) {
   expect(run({"folder"}), "", "Error reading replay file header.", 1);
 }
 
-// ".rnd" is always appended, also to a name that ends in it.
-TEST_F(Tavrek, ExtensionAlwaysAppended) {
+// ".rnd" is appended, also to a name that ends in it; only when that names nothing does a name
+// ending in ".rnd" open the file it names, and never a directory.
+TEST_F(Tavrek, NamesEndingInRnd) {
   rnd::Start s = rnd::start_without_writer();
+  rnd::Start w = rnd::start_with_writer("Rendertest 1.0");
+  const std::string plain = s.text + rnd::max_text(0, 0);
+  const std::string written = w.text + rnd::max_text(0, 0);
   dir_.write("x.rnd.rnd", s.bytes);
-  expect(run({"x.rnd"}), s.text + rnd::max_text(0, 0), "", 0);
+  dir_.write("x.rnd", w.bytes);
+  expect(run({"x.rnd"}), plain, "", 0);  // x.rnd.rnd exists: that one
+  expect(run({"x"}), written, "", 0);
+  dir_.write("y.rnd", w.bytes);
+  expect(run({"y.rnd"}), written, "", 0);
+  expect(run({dir_ / "y.rnd"}), written, "", 0);
+  expect(run({"y.RND"}), "", "Cannot open rendering replay file:\ny.RND", 1);
+  dir_.mkdir("d.rnd");
+  expect(run({"d.rnd"}), "", "Cannot open rendering replay file:\nd.rnd", 1);
+  dir_.mkdir("e.rnd.rnd");  // the name with ".rnd" exists, though as a directory
+  dir_.write("e.rnd", w.bytes);
+  expect(run({"e.rnd"}), "", "Error reading replay file header.", 1);
 }
 
 // An argument beginning with "/" is a file name: here an absolute host path.
@@ -367,6 +386,128 @@ TEST_F(Tavrek, LongNames) {
   std::string path = "a/" + std::string(150, 'd') + "/" + name;
   dir_.write(path + ".rnd", s.bytes);
   expect(run({path}), s.text + rnd::max_text(0, 0), "", 0);
+}
+
+rnd::Device small_device() {
+  rnd::Device d;
+  d.xdots = 8;
+  d.ydots = 6;
+  d.pixel_width = 2;
+  d.pixel_height = 1;
+  return d;
+}
+
+// A white square on black: --png writes its picture and prints nothing; "-" is standard output.
+TEST_F(Tavrek, PngWritesThePicture) {
+  rnd::File f{rnd::start_with_writer("Rendertest 1.0", small_device()),
+              {rnd::poly(0, 15, 15, {{2, 1}, {6, 1}, {6, 5}, {2, 5}})}};
+  dir_.write("scene.rnd", f.bytes());
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--png", "out.png", "scene"},
+                                             {"scene", "--png", "out.png"},
+                                             {"--png", "out.png", "scene.rnd"}}) {
+    expect(run(args), "", "", 0);
+    auto image = rnd::decode_png(dir_.read("out.png").value_or(""));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 8);
+    ASSERT_EQ(image->height, 6);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(image->at(x, y), x >= 2 && x < 6 && y >= 1 && y < 5 ? 0xffffffu : 0u);
+      }
+    }
+  }
+  e2e::Result piped = run({"--png", "-", "scene"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, dir_.read("out.png").value_or("?"));
+  // --aspect: pixels twice as wide as high make the picture twice as wide.
+  expect(run({"--aspect", "--png", "wide.png", "scene"}), "", "", 0);
+  auto wide = rnd::decode_png(dir_.read("wide.png").value_or(""));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->width, 16);
+  EXPECT_EQ(wide->height, 6);
+  EXPECT_EQ(wide->at(3, 1), 0u);
+  EXPECT_EQ(wide->at(4, 1), 0xffffffu);
+}
+
+// A cut file writes what was drawn before the cut and ends as the dump does; files that do not
+// open or are no replay files write no picture.
+TEST_F(Tavrek, PngFailures) {
+  rnd::File f{rnd::start_without_writer(small_device()),
+              {rnd::poly(0, 15, 15, {{0, 0}, {4, 0}, {4, 4}, {0, 4}})}};
+  dir_.write("scene.rnd",
+             f.bytes() + rnd::poly(0, 12, 12, {{0, 0}, {8, 0}, {8, 6}}).bytes.substr(0, 5));
+  expect(run({"--png", "cut.png", "scene"}), "", rnd::kReadError, 1);
+  auto image = rnd::decode_png(dir_.read("cut.png").value_or(""));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->at(1, 1), 0xffffffu);
+
+  struct Row {
+    std::vector<std::string> args;
+    std::string bytes;
+    std::string err;
+  };
+  const std::string header_cut = f.bytes().substr(0, 30);
+  const Row rows[] = {
+      {{"--png", "x.png", "missing"}, "", "Cannot open rendering replay file:\nmissing"},
+      {{"--png", "x.png", "scene"}, header_cut, "Error reading replay file header."},
+      {{"--png", "x.png", "scene"},
+       std::string(64, 'x'),
+       "Not a rendering file, or old incompatible format."},
+      {{"--png", "x.png", "scene"}, f.bytes().substr(0, 41), rnd::kReadError},
+      {{"scene", "--png"}, f.bytes(), "tavrek: --png needs the name of a picture file\n"},
+      {{"--png", "no/such/dir/x.png", "scene"},
+       f.bytes(),
+       "Cannot write picture file no/such/dir/x.png: No such file or directory\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    dir_.write("scene.rnd", row.bytes);
+    if (row.bytes.empty()) std::filesystem::remove(dir_ / "scene.rnd");
+    expect(run(row.args), "", row.err, 1);
+    EXPECT_FALSE(dir_.exists("x.png"));
+  }
+}
+
+TEST_F(Tavrek, HelpAndVersion) {
+  e2e::Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Usage: tavrek [options] name\n")) << help.out;
+  for (const char* option : {"--png FILE", "--aspect", "-?", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+  expect(run({"--version"}), "tavrek 1.0.0\n", "", 0);
+  // They do nothing else, wherever they stand; the first of them and -? answers.
+  dir_.write("scene.rnd", rnd::start_without_writer().bytes);
+  expect(run({"scene", "--version", "--help"}), "tavrek 1.0.0\n", "", 0);
+  expect(run({"--png", "x.png", "scene", "--help"}), help.out, "", 0);
+  EXPECT_FALSE(dir_.exists("x.png"));
+  expect(run({"-?", "--help"}), "", "\nUsage: tavrek <render-filename>\n", 0);
+  // Other long options are still passed over.
+  expect(run({"--helpme", "scene"}), rnd::start_without_writer().text + rnd::max_text(0, 0), "", 0);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The picture in examples/ is what tavrek draws of examples/scene.rnd.
+TEST_F(Tavrek, ExamplePicture) {
+  const std::filesystem::path examples = std::filesystem::path(KV_SOURCE_DIR) / "examples";
+  expect(run({"--png", "scene.png", (examples / "scene").string()}), "", "", 0);
+  auto drawn = rnd::decode_png(dir_.read("scene.png").value_or(""));
+  auto committed = rnd::decode_png(read_file(examples / "scene.png"));
+  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(drawn->width, 320);
+  EXPECT_EQ(drawn->height, 200);
+  EXPECT_EQ(drawn->width, committed->width);
+  EXPECT_EQ(drawn->height, committed->height);
+  EXPECT_TRUE(drawn->rgb == committed->rgb);
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The picture a replay file draws: a canvas of 8-bit RGB pixels with its origin in the top left
+// corner, and the rasteriser that fills polygons (even-odd rule, sampled at pixel centres),
+// shades them from per-vertex colours, draws their outlines and puts runs of pixels. Everything
+// is clipped to the canvas; coordinates may lie anywhere in the 16-bit range.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tavrek {
+
+// A pixel in memory: red, green and blue in the bytes 0, 1 and 2 of a little-endian word, and
+// one byte that the picture does not use.
+using Pixel = std::uint32_t;
+
+constexpr Pixel rgb(unsigned r, unsigned g, unsigned b) {
+  return static_cast<Pixel>(r & 0xff) | static_cast<Pixel>(g & 0xff) << 8 |
+         static_cast<Pixel>(b & 0xff) << 16;
+}
+constexpr unsigned red(Pixel p) {
+  return p & 0xff;
+}
+constexpr unsigned green(Pixel p) {
+  return (p >> 8) & 0xff;
+}
+constexpr unsigned blue(Pixel p) {
+  return (p >> 16) & 0xff;
+}
+
+struct Point {
+  int x;
+  int y;
+};
+
+class Canvas {
+ public:
+  // A canvas of width × height pixels (each at least 1), all `fill`.
+  Canvas(int width, int height, Pixel fill);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Pixel* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  Pixel at(int x, int y) const { return row(y)[x]; }
+  void clear(Pixel fill);
+
+ private:
+  int width_;
+  int height_;
+  std::vector<Pixel> pixels_;
+};
+
+// A colour that varies over a polygon: each vertex has a red, green and blue value in units of
+// one 8-bit step, not yet limited; values are interpolated at pixel centres, rounded to the
+// nearest step and then limited per channel to [low, high] (within 0..255).
+struct Ramp {
+  std::span<const std::array<double, 3>> vertex_values;
+  std::array<int, 3> low;
+  std::array<int, 3> high;
+
+  // The pixel for one value (NaN counts as 0).
+  Pixel colour(const std::array<double, 3>& value) const;
+};
+
+// Draws on a canvas. The pixel (x, y) is the unit square from (x, y) to (x + 1, y + 1); a
+// polygon covers the pixels whose centres lie inside it by the even-odd rule, a centre on a
+// left edge counting as inside and one on a right edge as outside. Keeps its working memory
+// between calls, so that drawing many polygons allocates nothing after the largest one.
+class Rasteriser {
+ public:
+  explicit Rasteriser(Canvas& canvas) : Rasteriser(canvas, 0, canvas.height()) {}
+  // Draws only on the rows from `first_row` up to `end_row`, so that rasterisers on separate
+  // bands of one canvas can work at the same time.
+  Rasteriser(Canvas& canvas, int first_row, int end_row)
+      : canvas_(canvas), first_row_(first_row), end_row_(end_row) {}
+
+  void fill(std::span<const Point> polygon, Pixel colour);
+  // Gouraud shading: the values are interpolated linearly along each edge, then along each row
+  // between the edges it crosses.
+  void fill_shaded(std::span<const Point> polygon, const Ramp& ramp);
+  // The closed outline: a line from each vertex to the next and from the last to the first.
+  void outline(std::span<const Point> polygon, Pixel colour);
+  // The line from a to b, both ends included: the pixel at step i of n = max(|dx|, |dy|) is
+  // a + round(i * (b - a) / n), halves rounded up.
+  void line(Point a, Point b, Pixel colour);
+  // `pixels` from (x, y) to the right, `repeat` times one after the other.
+  void run(int x, int y, std::span<const Pixel> pixels, int repeat);
+  // Fills the rows of the band.
+  void clear(Pixel fill);
+
+ private:
+  // An edge of the polygon being filled, between its upper end `top` and its lower end. On the
+  // current row it crosses the centre line of the row at x = c + 0.5 + r / d exactly, so that c is
+  // the first pixel whose centre lies on or right of the crossing; c and r step by whole rows.
+  struct Edge {
+    int y_first;  // the first canvas row it crosses
+    int y_end;    // one past the last
+    std::int64_t c;
+    std::int64_t r;  // in (-d, 0]
+    std::int64_t d;
+    double inverse_d;
+    std::int64_t step_c;
+    std::int64_t step_r;  // in [0, d)
+    int top_y;
+    int index;  // of the edge in the polygon, which orders crossings at the same place
+    // Shaded polygons: the values at the upper end, and their change per row.
+    std::array<double, 3> v;
+    std::array<double, 3> dv;
+  };
+
+  struct Crossing {
+    std::int64_t c;
+    double x;
+    int index;
+    std::array<double, 3> v;
+  };
+  // Sets up the edges of `polygon` that cross rows of the canvas, sorted by their first row.
+  void build_edges(std::span<const Point> polygon, const Ramp* ramp);
+  template <bool shaded, class Visit>
+  void scan(Visit visit);
+
+  Canvas& canvas_;
+  int first_row_;
+  int end_row_;
+  std::vector<Edge> edges_;
+  std::vector<Edge*> active_;
+  std::vector<Crossing> crossings_;
+  std::vector<std::int64_t> columns_;
+};
+
+}  // namespace tavrek

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"${CXX:-c++}" -std=c++20 -Wall -Wextra -Werror -I "$root/src" -I "$root/tests" -o "$tmp/make_seeds" \
+"${CXX:-c++}" -std=c++20 -Wall -Wextra -Werror -I "$root/src" -o "$tmp/make_seeds" \
   "$root/fuzz/make_seeds.cpp" "$root/src/slo/slo_builder.cpp"
 for d in catalog/seeds/catalog_fuzzer replay/seeds/fuzz_replay slo/seeds/slo_fuzz \
   tg/seeds/fuzz_tg_defaults tg/seeds/fuzz_tg_param tg/seeds/fuzz_tg_slolib; do

@@ -11,7 +11,7 @@
 #include "replay/drawlist.h"
 #include "replay/pngout.h"
 #include "replay/rnddraw.h"
-#include "rndbuilder.h"
+#include "replay/rndbuilder.h"
 
 namespace {
 

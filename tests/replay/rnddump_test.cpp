@@ -8,7 +8,7 @@
 #include <random>
 
 #include "replay/rnddump.h"
-#include "rndbuilder.h"
+#include "replay/rndbuilder.h"
 
 namespace {
 

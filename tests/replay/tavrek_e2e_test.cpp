@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "pngread.h"
-#include "rndbuilder.h"
+#include "replay/rndbuilder.h"
 #include "support/e2e.h"
 
 namespace {

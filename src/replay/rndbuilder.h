@@ -1,7 +1,7 @@
-// Test fixtures for the replay dumper: builds ".rnd" files byte by byte (little-endian, as
-// the replay format lays them out) together with the text the dumper must print for them. The
-// expected text is made with printf and the dumper's documented format strings, independently of
-// the dumper.
+// Builds ".rnd" replay files byte by byte (little-endian, as the replay format lays them out)
+// together with the text the dumper must print for them, for the tests, the examples and the
+// fuzz seeds; tavrek does not use it. The expected text is made with printf and the dumper's
+// documented format strings, independently of the dumper.
 #pragma once
 
 #include <bit>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks for what the build needs (a C++20 compiler, CMake, GoogleTest; Ninja and clang when
-# present) and installs missing Debian packages when it can.
+# Checks for what the build needs (a C++20 compiler, CMake, GoogleTest, nlohmann-json; Ninja and
+# clang when present) and installs missing Debian packages when it can.
 set -euo pipefail
 
 need=()
@@ -10,6 +10,8 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   need+=(libgtest-dev)
 fi
+[ -f /usr/include/nlohmann/json.hpp ] || [ -f /usr/local/include/nlohmann/json.hpp ] \
+  || need+=(nlohmann-json3-dev)
 if [ "${KV_WANT_CLANG:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \

@@ -340,7 +340,7 @@ std::optional<inspect_request> parse_long_options(int argc, const char* const* a
   if (line.unknown != nullptr) return std::nullopt;
   if (!line.answer.empty()) {
     std::fputs(line.answer == "--help" ? kHelp : kVersion, stdout);
-    end_run(0);
+    end_run(output_written(0));
   }
   if (line.modes.empty() || (line.json && line.modes[0] == "--check")) {
     misuse("--json goes with --list or --info");

@@ -377,9 +377,7 @@ int info(const inspect_request& request) {
   return status;
 }
 
-}  // namespace
-
-int inspect(const inspect_request& request) {
+int run_mode(const inspect_request& request) {
   switch (request.mode) {
     case inspect_mode::list:
       return list(request);
@@ -388,5 +386,18 @@ int inspect(const inspect_request& request) {
     case inspect_mode::info:
       return info(request);
   }
+  return 1;
+}
+
+}  // namespace
+
+int inspect(const inspect_request& request) {
+  return output_written(run_mode(request));
+}
+
+int output_written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int saved = errno;
+  std::fprintf(stderr, "kolvane: writing to standard output: %s\n", std::strerror(saved));
   return 1;
 }

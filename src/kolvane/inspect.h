@@ -21,3 +21,7 @@ struct inspect_request {
 // --check on standard output) and answers the exit status: 0 when the catalog was read
 // (--list), read back clean (--check) or every file gives an entry (--info); 1 otherwise.
 int inspect(const inspect_request& request);
+
+// `status` once standard output has been flushed; 1 when a write to it failed (reported on
+// standard error): output that did not arrive is no success.
+int output_written(int status);

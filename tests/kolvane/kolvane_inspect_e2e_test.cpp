@@ -278,6 +278,19 @@ TEST(KolvaneLongOptions, MisusesAreDiagnosedOnStandardError) {
   }
 }
 
+// Output that does not arrive is no success: a full disk behind standard output.
+TEST(KolvaneLongOptions, OutputThatCannotBeWrittenFails) {
+  Examples ws;
+  ASSERT_EQ(ws.run({"shaders"}).status, 0);
+  for (const std::string args :
+       {"--help", "--version", "--list", "--list --json", "--info shaders\\\\dented", "--check"}) {
+    e2e::Options o = ws.options({"-c", e2e::kolvane_path() + " " + args + " >/dev/full"});
+    const e2e::Result r = e2e::run("/bin/sh", o);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err, "kolvane: writing to standard output: No space left on device\n") << args;
+  }
+}
+
 // ---- --list and --check ---------------------------------------------------------------------
 
 TEST(KolvaneList, TheExamplesCatalogAndNothingChanges) {

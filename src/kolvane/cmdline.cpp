@@ -1,5 +1,6 @@
 #include "kolvane/cmdline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -52,9 +53,124 @@ void add_file_entry(std::vector<slo_file_entry>& list, const char* value, const 
   if (filepath(arg, entry) == 0) append(list, std::move(entry), value, name);
 }
 
+constexpr std::string_view kLongOptions[] = {"--help", "--version", "--list",
+                                             "--info", "--check",   "--json"};
+
+bool is_long_option(std::string_view arg) {
+  return std::find(std::begin(kLongOptions), std::end(kLongOptions), arg) != std::end(kLongOptions);
+}
+
+bool is_value_option(std::string_view arg) {
+  return arg.size() == 2 && arg[0] == '-' && std::strchr("adrx", arg[1]) != nullptr;
+}
+
+// True when parse_args would first refuse a known long option: the command line is one of the
+// long options'. A command line of the DOS-style options alone, or one that parse_args refuses
+// before it comes to a long option, stays theirs.
+bool uses_long_options(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    if (is_long_option(arg)) return true;
+    if (!is_value_option(arg) || i + 1 >= argc || argv[i + 1][0] == '-') return false;
+    ++i;
+  }
+  return false;
+}
+
+// A command line of the long options, argument by argument. -d, -r, -a and -x take the next
+// argument as their value, as parse_args takes it.
+struct long_command_line {
+  const char* unknown = nullptr;  // the first option that is neither a long one nor -d -r -a -x
+  std::string_view answer;        // the first --help or --version
+  std::vector<std::string_view> modes;
+  bool json = false;
+  std::vector<std::string_view> value_options;  // -d, -r, -a, -x
+  std::optional<std::string> dest_dir;          // the last -d value
+  bool value_missing = false;
+  std::vector<std::string> operands;
+};
+
+long_command_line walk_long_command_line(int argc, const char* const* argv) {
+  long_command_line line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-') {
+      line.operands.emplace_back(arg);
+    } else if (is_long_option(arg)) {
+      if (arg == "--help" || arg == "--version") {
+        if (line.answer.empty()) line.answer = arg;
+      } else if (arg == "--json") {
+        line.json = true;
+      } else if (std::find(line.modes.begin(), line.modes.end(), arg) == line.modes.end()) {
+        line.modes.push_back(arg);
+      }
+    } else if (is_value_option(arg)) {
+      line.value_options.push_back(arg);
+      if (i + 1 >= argc || argv[i + 1][0] == '-') {
+        line.value_missing = true;
+      } else if (arg == "-d") {
+        line.dest_dir = argv[++i];
+      } else {
+        ++i;
+      }
+    } else if (line.unknown == nullptr) {
+      line.unknown = argv[i];
+    }
+  }
+  return line;
+}
+
+// The option that the usage names: in a command line of the long options, its unknown option.
+const char* refused_option(int argc, const char* const* argv, const char* arg) {
+  if (!is_long_option(arg)) return arg;
+  const char* unknown = walk_long_command_line(argc, argv).unknown;
+  return unknown != nullptr ? unknown : arg;
+}
+
+[[noreturn]] void misuse(const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kolvane: %s\nTry `kolvane --help' for more information.\n", what.c_str());
+  end_run(1);
+}
+
+const char kHelp[] =
+    "Usage: kolvane [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n"
+    "       kolvane --list [--json] [-d dir]\n"
+    "       kolvane --info [--json] file ...\n"
+    "       kolvane --check [-d dir]\n"
+    "       kolvane --help | --version\n"
+    "\n"
+    "Creates and updates the shader catalog shaders.txt: reads the compiled shaders\n"
+    "(.slo files) of the directories given, or of the current directory, and writes\n"
+    "an entry for each into the catalog. An update keeps the old catalog as\n"
+    "shaders.bak.\n"
+    "\n"
+    "Options:\n"
+    "  dir          search the directory for .slo files\n"
+    "  -d dir       the catalog is dir\\shaders.txt (default: the current directory)\n"
+    "  -r file      replace the catalog's entry of the shader in file (a .slo file,\n"
+    "               or library.member for a member of a shader library)\n"
+    "  -a file      add the shader in file, unless the catalog holds its name\n"
+    "  -x shader    delete the entry of shader\n"
+    "  --list       print the catalog's entries: type, name, and parameters with\n"
+    "               their types and default texts\n"
+    "  --info       print the entry that each shader file would give, or the\n"
+    "               message that would refuse it\n"
+    "  --check      report every problem that reading the catalog meets\n"
+    "  --json       with --list or --info: print the same as JSON\n"
+    "  --help       print this help\n"
+    "  --version    print the program's name and version\n"
+    "\n"
+    "--list, --info and --check change no file. They exit with status 0 when the\n"
+    "catalog was read (--list), reads back without a problem (--check) or every\n"
+    "file gives an entry (--info), and 1 otherwise.\n";
+
+const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
+
 }  // namespace
 
-int filepath(std::string& arg, slo_file_entry& entry) {
+file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
   try {
     const std::size_t dot = arg.rfind('.');
     if (dot != std::string::npos && arg.compare(dot, std::string::npos, ".slo") == 0) {
@@ -66,30 +182,46 @@ int filepath(std::string& arg, slo_file_entry& entry) {
       if (colon == std::string::npos) {
         entry.dir = ".";
         entry.name = arg;
-        return 0;
+        return file_argument::ok;
       }
       if (colon == 1) {
         entry.dir = arg.substr(0, 2);
         entry.name = arg.substr(2);
-        return 0;
+        return file_argument::ok;
       }
-      return 1;
+      return file_argument::dropped;
     }
-    if (slash + 1 == arg.size()) {
-      std::printf("*** error: `%s' is an illegal filename.  Ignored.\n", arg.c_str());
-      return 1;
-    }
+    if (slash + 1 == arg.size()) return file_argument::illegal_filename;
     entry.name = arg.substr(slash + 1);
     arg.resize(slash + 1);
+    const std::size_t colon = arg.rfind(':');
+    if (colon != std::string::npos && colon != 1) return file_argument::bad_path;
     std::optional<std::string> dir = arg;
     set_legal_dir(dir, false);
-    if (!dir) return 1;
     entry.dir = std::move(*dir);
-    return 0;
+    return file_argument::ok;
   } catch (const std::bad_alloc&) {
     std::printf("*** error: out of memory (filepath)\n");
     end_run(1);
   }
+}
+
+std::string file_argument_message(file_argument outcome, const std::string& arg) {
+  switch (outcome) {
+    case file_argument::illegal_filename:
+      return "*** error: `" + arg + "' is an illegal filename.  Ignored.\n";
+    case file_argument::bad_path:
+      return "*** error: bad path (" + arg + ")\n";
+    default:
+      return {};
+  }
+}
+
+int filepath(std::string& arg, slo_file_entry& entry) {
+  const file_argument outcome = split_file_argument(arg, entry);
+  if (outcome == file_argument::ok) return 0;
+  std::fputs(file_argument_message(outcome, arg).c_str(), stdout);
+  return 1;
 }
 
 void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
@@ -129,7 +261,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
     if (arg[0] == '-') {
       const char option = arg[1];
       if (std::strlen(arg) != 2) {
-        std::printf("*** error: illegal option `%s'\n", arg);
+        std::printf("*** error: illegal option `%s'\n", refused_option(argc, argv, arg));
         ++errors;
       } else if (std::strchr("adrx", option) == nullptr || option == '\0') {
         ++errors;
@@ -200,4 +332,47 @@ void usage() {
       "\t\tshader from shaders.txt.\n",
       stdout);
   end_run(1);
+}
+
+std::optional<inspect_request> parse_long_options(int argc, const char* const* argv) {
+  if (!uses_long_options(argc, argv)) return std::nullopt;
+  const long_command_line line = walk_long_command_line(argc, argv);
+  if (line.unknown != nullptr) return std::nullopt;
+  if (!line.answer.empty()) {
+    std::fputs(line.answer == "--help" ? kHelp : kVersion, stdout);
+    end_run(output_written(0));
+  }
+  if (line.modes.empty() || (line.json && line.modes[0] == "--check")) {
+    misuse("--json goes with --list or --info");
+  }
+  const std::string mode(line.modes[0]);
+  if (line.modes.size() > 1) {
+    misuse(mode + " and " + std::string(line.modes[1]) + " cannot be used together");
+  }
+  inspect_request request;
+  request.json = line.json;
+  request.mode = mode == "--list"   ? inspect_mode::list
+                 : mode == "--info" ? inspect_mode::info
+                                    : inspect_mode::check;
+  for (const std::string_view option : line.value_options) {
+    if (option != "-d" || request.mode == inspect_mode::info) {
+      misuse(std::string(option) + " does not go with " + mode);
+    }
+  }
+  if (line.value_missing) misuse("-d needs a directory");
+  if (request.mode == inspect_mode::info) {
+    if (line.operands.empty()) misuse("--info needs a shader file");
+    request.files = line.operands;
+    return request;
+  }
+  if (!line.operands.empty()) misuse(mode + " takes no directory (`" + line.operands[0] + "')");
+  if (line.dest_dir) {
+    const std::size_t colon = line.dest_dir->rfind(':');
+    if (colon != std::string::npos && colon != 1) misuse("bad path (" + *line.dest_dir + ")");
+    std::optional<std::string> dir = *line.dest_dir;
+    set_legal_dir(dir, true);
+    request.dest_dir = std::move(*dir);
+    if (!request.dest_dir.empty() && request.dest_dir.back() == '\\') request.dest_dir.pop_back();
+  }
+  return request;
 }

@@ -1,18 +1,41 @@
-// kolvane's command line: the four lists and the destination directory, the usage text, and
-// the legal forms of directory and file arguments.
+// kolvane's command line: the four lists and the destination directory, the usage text, the
+// legal forms of directory and file arguments, and the long options beside them (--help,
+// --version, --list, --info, --check, --json).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "kolvane/inspect.h"
 #include "kolvane/runstate.h"
+
+// The long options beside the DOS-style ones. A command line is theirs when parse_args would
+// first refuse a known long option in it. Then --help and --version print their text and end
+// the run with 0, and a misuse of the long options ends it with a diagnostic on standard error
+// and 1; otherwise the answer is what --list, --info or --check asks for. None: the command
+// line is the DOS-style options' (also when it holds an unknown option beside long ones, which
+// the usage then names).
+std::optional<inspect_request> parse_long_options(int argc, const char* const* argv);
 
 // Fills the run state from the arguments, or ends the run through usage().
 void parse_args(int argc, const char* const* argv, run_state& rs);
 
 // Splits a -r or -a argument (changed in place) into entry.dir and entry.name. 0 on success,
-// 1 when the argument is dropped.
+// 1 when the argument is dropped (with file_argument_message).
 int filepath(std::string& arg, slo_file_entry& entry);
+
+// What filepath makes of an argument, without its message.
+enum class file_argument {
+  ok,
+  dropped,           // a colon elsewhere than after a drive letter, with no backslash
+  bad_path,          // the directory part has such a colon
+  illegal_filename,  // it ends with a backslash
+};
+file_argument split_file_argument(std::string& arg, slo_file_entry& entry);
+
+// The message that filepath prints for `outcome`, given the argument as split_file_argument left
+// it; empty when it prints none.
+std::string file_argument_message(file_argument outcome, const std::string& arg);
 
 // Replaces `dir` by its legal form, or by none when the path is bad (reported). With
 // `with_backslash` the result ends with a backslash; without it a drive colon is written in

@@ -1,7 +1,9 @@
 #include "kolvane/convert.h"
 
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "catalog/model.h"
 #include "catalog/writer.h"
@@ -29,29 +31,53 @@ const char* from_separator(const std::string& source) {
   return source.size() <= 30 ? " " : "\n\t";
 }
 
-void report_type(const char* kind, int type, const std::string& source, convert_form form,
-                 const std::string& base) {
+// printf into a string: the messages of the conversion are made first and printed (or shown) by
+// the caller.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+std::string type_message(const char* kind, int type, const std::string& source, convert_form form,
+                         const std::string& base) {
   if (form == convert_form::build) {
-    err_printf("***\t%s shader type `%s' from %s.slo%s", kind, type_text(type), base.c_str(),
-               " (ignored)\n");
-  } else {
-    err_printf("***\t%s shader type `%s'%sfrom %s%s", kind, type_text(type), from_separator(source),
-               source.c_str(), " (ignored)\n");
+    return formatted("***\t%s shader type `%s' from %s.slo%s", kind, type_text(type), base.c_str(),
+                     " (ignored)\n");
   }
+  return formatted("***\t%s shader type `%s'%sfrom %s%s", kind, type_text(type),
+                   from_separator(source), source.c_str(), " (ignored)\n");
 }
 
 // A shader or parameter name that shaders.txt cannot hold (its reader would refuse or change
 // it) keeps the shader out of the catalog. `from` is the file as the form's messages name it.
-void report_unstorable_name(const char* shader, const char* parameter, const std::string& from) {
+std::string unstorable_name_message(const char* shader, const char* parameter,
+                                    const std::string& from) {
   if (parameter == nullptr) {
-    err_printf("***\tShader name `%s' from %s cannot be stored in shaders.txt (ignored)\n", shader,
-               from.c_str());
-  } else {
-    err_printf(
-        "***\tParameter name `%s' of shader `%s' from %s cannot be stored in shaders.txt "
-        "(ignored)\n",
-        parameter, shader, from.c_str());
+    return formatted("***\tShader name `%s' from %s cannot be stored in shaders.txt (ignored)\n",
+                     shader, from.c_str());
   }
+  return formatted(
+      "***\tParameter name `%s' of shader `%s' from %s cannot be stored in shaders.txt "
+      "(ignored)\n",
+      parameter, shader, from.c_str());
+}
+
+conversion rejected(std::string message) {
+  return {conversion::outcome::rejected, std::move(message), catalog::Status::OK()};
+}
+
+conversion failed(catalog::Catalog& catalog, catalog::Status status) {
+  catalog.discard_current_shader();
+  return {conversion::outcome::failed, "", std::move(status)};
 }
 
 }  // namespace
@@ -83,43 +109,67 @@ std::string default_text(const slo_visdef& record) {
   }
 }
 
-bool convert_shader(run_state& rs, const char* name, int type, int nargs, const std::string& source,
-                    convert_form form, const std::string& base) {
+conversion convert_active_shader(catalog::Catalog& catalog, const char* name, int type, int nargs,
+                                 const std::string& source, convert_form form,
+                                 const std::string& base) {
   const int code = catalog::catalog_type_code(type, true);
   if (code == 0 || code == -1) {
-    report_type(code == 0 ? "Support" : "Illegal", type, source, form, base);
-    return false;
+    return rejected(type_message(code == 0 ? "Support" : "Illegal", type, source, form, base));
   }
   const std::string from = form == convert_form::build ? base + ".slo" : source;
   if (!catalog::storable_text(catalog::catalog_text::name, name)) {
-    report_unstorable_name(name, nullptr, from);
-    return false;
+    return rejected(unstorable_name_message(name, nullptr, from));
   }
-  catalog::Catalog& catalog = rs.catalog;
-  if (!check(rs, catalog.begin_shader(code, name, source))) return false;
+  catalog::Result<bool> begun = catalog.begin_shader(code, name, source);
+  if (!begun.ok()) return failed(catalog, begun.take_status());
+  if (!*begun) return rejected("");
   const std::string& where = form == convert_form::build ? base : source;
   for (int i = 1; i <= nargs; ++i) {
     const slo_visdef* record = Slo_GetArgById(static_cast<short>(i));
     if (record == nullptr) {
       catalog.discard_current_shader();
-      return false;
+      return rejected("");
     }
     const int pcode = catalog::catalog_type_code(record->type, false);
     if (pcode < 0) {
-      err_printf("***\tIllegal parameter type `%s' from %s %s", type_text(record->type),
-                 where.c_str(), "(ignored)\n");
       catalog.discard_current_shader();
-      return false;
+      return rejected(formatted("***\tIllegal parameter type `%s' from %s %s",
+                                type_text(record->type), where.c_str(), "(ignored)\n"));
     }
     if (!catalog::storable_text(catalog::catalog_text::name, record->name)) {
-      report_unstorable_name(name, record->name, from);
       catalog.discard_current_shader();
-      return false;
+      return rejected(unstorable_name_message(name, record->name, from));
     }
     // A default text the catalog cannot hold is dropped, with a warning, by the writer.
-    check(rs, catalog.add_parameter(pcode, record->name, default_text(*record)));
+    if (catalog::Status added = catalog.add_parameter(pcode, record->name, default_text(*record));
+        !added.ok()) {
+      return failed(catalog, std::move(added));
+    }
   }
-  return true;
+  return {conversion::outcome::accepted, "", catalog::Status::OK()};
+}
+
+bool convert_shader(run_state& rs, const char* name, int type, int nargs, const std::string& source,
+                    convert_form form, const std::string& base) {
+  const conversion c = convert_active_shader(rs.catalog, name, type, nargs, source, form, base);
+  switch (c.result) {
+    case conversion::outcome::accepted:
+      return true;
+    case conversion::outcome::rejected:
+      if (!c.message.empty()) err_printf("%s", c.message.c_str());
+      return false;
+    case conversion::outcome::failed:
+      break;
+  }
+  catalog_error(rs, c.status);
+}
+
+std::string shader_file_source(const slo_file_entry& entry) {
+  std::string s = entry.dir;
+  if (!is_bare_drive(entry.dir)) s += '\\';
+  s += entry.name.value_or("");
+  s += ".slo";
+  return s;
 }
 
 void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,

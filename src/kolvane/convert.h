@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/model.h"
+#include "catalog/status.h"
 #include "kolvane/runstate.h"
 
 struct slo_visdef;
@@ -13,10 +15,33 @@ struct slo_visdef;
 // The callers of the conversion, which differ in their messages.
 enum class convert_form { build, replace, add };
 
-// Makes the current shader from the active shader. `base` is the file's base name (build
-// form messages), `source` its source text. False when the shader was rejected (reported).
+// What became of the active shader in its conversion.
+struct conversion {
+  enum class outcome {
+    accepted,  // the catalog's current shader holds the whole entry
+    rejected,  // its type, a parameter type or a name has no place in the catalog
+    failed,    // the catalog refused it (`status`); a run ends on this
+  };
+  outcome result = outcome::accepted;
+  std::string message;     // rejected: the form's message, as a run prints it on standard error
+                           // (empty when the catalog's warning or nothing at all tells why)
+  catalog::Status status;  // failed: why
+};
+
+// The one path from the active shader to the current shader of `catalog`: the accepted types,
+// the name rules and the default texts. `base` is the file's base name (build form messages),
+// `source` its source text. Prints nothing; only an accepted shader stays current.
+conversion convert_active_shader(catalog::Catalog& catalog, const char* name, int type, int nargs,
+                                 const std::string& source, convert_form form,
+                                 const std::string& base);
+
+// convert_active_shader on the run's catalog: a rejection is printed, a failure ends the run
+// with the catalog error. False when the shader was rejected.
 bool convert_shader(run_state& rs, const char* name, int type, int nargs, const std::string& source,
                     convert_form form, const std::string& base);
+
+// Source text of a -r or -a file: dir\name.slo, or D:name.slo for a drive alone.
+std::string shader_file_source(const slo_file_entry& entry);
 
 // What read_slo made of a found file.
 enum class read_result {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kolvane/cmdline.h"
+#include "kolvane/inspect.h"
 #include "kolvane/open.h"
 #include "kolvane/runstate.h"
 #include "kolvane/search.h"
@@ -41,6 +42,9 @@ void on_cancel() {
 }
 
 void run(int argc, const char* const* argv, run_state& rs) {
+  if (const std::optional<inspect_request> request = parse_long_options(argc, argv)) {
+    end_run(inspect(*request));
+  }
   std::printf("KOLVANE %d.%d (%s)\n", 1, 0, "1/14/91");
   parse_args(argc, argv, rs);
   if (!rs.dest_dir.empty() && rs.dest_dir.back() == '\\') rs.dest_dir.pop_back();

@@ -1,0 +1,403 @@
+#include "kolvane/inspect.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/model.h"
+#include "catalog/parser.h"
+#include "catalog/writer.h"
+#include "dos/dos.h"
+#include "kolvane/cmdline.h"
+#include "kolvane/convert.h"
+#include "kolvane/runstate.h"
+#include "kolvane/update.h"
+#include "slo/slo.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char* shader_type_word(int code) {
+  switch (code) {
+    case catalog::kShaderLight:
+      return "light";
+    case catalog::kShaderDisplacement:
+      return "displacement";
+    case catalog::kShaderSurface:
+      return "surface";
+    case catalog::kShaderVolume:
+      return "volume";
+    default:
+      return "reserved";
+  }
+}
+
+const char* parameter_type_word(int code) {
+  switch (code) {
+    case catalog::kParamScalar:
+      return "float";
+    case catalog::kParamColor:
+      return "color";
+    case catalog::kParamPoint:
+      return "point";
+    case catalog::kParamString:
+      return "string";
+    default:
+      return "reserved";
+  }
+}
+
+// ---- Output ---------------------------------------------------------------------------------
+
+// An entry for people: its type and name, then a line for each parameter with its type, name
+// and default text in quotes (which no catalog text holds), the columns aligned.
+void print_entry(const catalog::catalog_shader& shader) {
+  std::printf("%s %s\n", shader_type_word(shader.type), shader.name.c_str());
+  int type_width = 0;
+  int name_width = 0;
+  for (const catalog::catalog_param& p : shader.parameters) {
+    type_width = std::max(type_width, static_cast<int>(std::strlen(parameter_type_word(p.type))));
+    name_width = std::max(name_width, static_cast<int>(p.name.size()));
+  }
+  for (const catalog::catalog_param& p : shader.parameters) {
+    std::printf("    %-*s  %-*s  \"%s\"\n", type_width, parameter_type_word(p.type), name_width,
+                p.name.c_str(), p.default_text.c_str());
+  }
+}
+
+void print_entries(const std::vector<catalog::catalog_shader>& shaders) {
+  for (std::size_t i = 0; i < shaders.size(); ++i) {
+    if (i > 0) std::putchar('\n');
+    print_entry(shaders[i]);
+  }
+}
+
+json entry_json(const catalog::catalog_shader& shader, json object = json::object()) {
+  object["type"] = shader.type;
+  object["type_name"] = shader_type_word(shader.type);
+  object["name"] = shader.name;
+  json parameters = json::array();
+  for (const catalog::catalog_param& p : shader.parameters) {
+    parameters.push_back({{"type", p.type},
+                          {"type_name", parameter_type_word(p.type)},
+                          {"name", p.name},
+                          {"default", p.default_text}});
+  }
+  object["parameters"] = std::move(parameters);
+  return object;
+}
+
+// Pure ASCII: other characters as \u escapes, and a byte that is not part of a valid UTF-8
+// sequence as U+FFFD.
+void print_json(const json& value) {
+  const std::string text = value.dump(2, ' ', true, json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::putchar('\n');
+}
+
+// ---- Reading a catalog ----------------------------------------------------------------------
+
+struct position {
+  long line = 1;
+  long column = 1;
+};
+
+// The catalog's warnings, kept for the entry being read.
+class KeptWarnings : public catalog::Reporter {
+ public:
+  void warning(std::string_view text) override { texts.emplace_back(text); }
+  std::vector<std::string> texts;
+};
+
+// One step of reading a catalog: an entry, or a warning about one that was passed over.
+struct catalog_event {
+  position at;  // where reading the entry began
+  std::optional<catalog::catalog_shader> entry;
+  std::string warning;  // as the catalog library words it
+};
+
+struct catalog_reading {
+  std::vector<catalog_event> events;
+  std::optional<std::pair<position, std::string>> error;  // what stopped the reader
+  long unread_line = 0;                                   // text behind the catalog's end
+};
+
+// Reads the catalog at `path` as an update reads it, to its end or its first error. False
+// (errno set) when it does not open.
+bool read_catalog(const std::string& path, catalog_reading& reading) {
+  dos::File* in = dos::fopen(path, "rt");
+  if (in == nullptr) return false;
+  KeptWarnings warnings;
+  catalog::Catalog catalog(&warnings);
+  catalog::Parser parser;
+  parser.set_input(in);
+  for (;;) {
+    const position at{parser.line(), parser.column()};
+    catalog::Result<catalog::entry_read> read = parser.read_catalog_entry(catalog);
+    for (std::string& text : warnings.texts) {
+      reading.events.push_back({at, std::nullopt, std::move(text)});
+    }
+    warnings.texts.clear();
+    if (!read.ok()) {
+      const catalog::Status& status = read.status();
+      reading.error.emplace(
+          position{parser.line(), parser.column()},
+          status.is_corrupt() ? std::string(status.message()) : status.ToString());
+      break;
+    }
+    if (*read == catalog::entry_read::end) {
+      reading.unread_line = parser.catalog_unread_line();
+      break;
+    }
+    if (parser.entry_status() != 0) {
+      parser.set_entry_status(0);
+      catalog.discard_current_shader();
+      continue;
+    }
+    reading.events.push_back({at, *catalog.current_shader(), ""});
+    catalog.discard_current_shader();
+  }
+  parser.set_input(nullptr);
+  dos::fclose(in);
+  return true;
+}
+
+// A warning of the catalog library as one plain line: without its "***" and tab, and its line
+// end.
+std::string plain(std::string_view text) {
+  while (!text.empty() && (text.front() == '*' || text.front() == '\t' || text.front() == ' ')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::string line(text);
+  for (std::size_t at; (at = line.find("\n\t")) != std::string::npos;) line.replace(at, 2, " ");
+  return line;
+}
+
+// "<catalog>:<line>:<column>: <text>", the form of every problem of a catalog.
+std::string problem(const std::string& path, position at, std::string_view text) {
+  return path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+         std::string(text) + "\n";
+}
+
+std::string unread_problem(const std::string& path, long line) {
+  return path + ":" + std::to_string(line) +
+         ": text from this line on is not part of the catalog\n";
+}
+
+std::string catalog_path(const std::string& dest_dir) {
+  return dest_dir + "\\shaders.txt";
+}
+
+void report_not_opened(const std::string& path) {
+  const int saved = errno;
+  std::fflush(stdout);
+  std::fprintf(stderr, "kolvane: %s: %s\n", path.c_str(), std::strerror(saved));
+}
+
+void print_error(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stderr);
+}
+
+// ---- The modes ------------------------------------------------------------------------------
+
+int list(const inspect_request& request) {
+  const std::string path = catalog_path(request.dest_dir);
+  catalog_reading reading;
+  if (!read_catalog(path, reading)) {
+    report_not_opened(path);
+    return 1;
+  }
+  std::vector<catalog::catalog_shader> shaders;
+  for (catalog_event& event : reading.events) {
+    if (event.entry) {
+      shaders.push_back(std::move(*event.entry));
+    } else {
+      print_error(problem(path, event.at, plain(event.warning)));
+    }
+  }
+  // A catalog that stops at an error lists nothing: a part of it would pass for all of it.
+  if (reading.error) {
+    print_error(problem(path, reading.error->first, reading.error->second));
+    return 1;
+  }
+  if (reading.unread_line != 0) print_error(unread_problem(path, reading.unread_line));
+  if (request.json) {
+    json all = json::array();
+    for (const catalog::catalog_shader& shader : shaders) all.push_back(entry_json(shader));
+    print_json(all);
+  } else {
+    print_entries(shaders);
+  }
+  return 0;
+}
+
+// Every problem in reading order: the reader's warnings and its error, the text behind the end,
+// and what an update of the catalog refuses beside them (a name whose first character has no
+// place in the bucket, a second entry of one name).
+int check(const inspect_request& request) {
+  const std::string path = catalog_path(request.dest_dir);
+  catalog_reading reading;
+  if (!read_catalog(path, reading)) {
+    report_not_opened(path);
+    return 1;
+  }
+  std::string problems;
+  long count = 0;
+  long entries = 0;
+  auto note = [&](const std::string& text) {
+    problems += text;
+    ++count;
+  };
+  std::unordered_map<std::string, long> first_line;
+  for (const catalog_event& event : reading.events) {
+    if (!event.entry) {
+      note(problem(path, event.at, plain(event.warning)));
+      continue;
+    }
+    ++entries;
+    const std::string& name = event.entry->name;
+    if (const catalog::Result<int> slot = catalog::bucket_slot(name[0]); !slot.ok()) {
+      note(problem(path, event.at, slot.status().message()));
+    } else if (const auto [first, fresh] = first_line.try_emplace(name, event.at.line); !fresh) {
+      note(problem(path, event.at,
+                   "Duplicate shader `" + name + "' (ignored), first on line " +
+                       std::to_string(first->second)));
+    }
+  }
+  if (reading.error) note(problem(path, reading.error->first, reading.error->second));
+  if (reading.unread_line != 0) note(unread_problem(path, reading.unread_line));
+  std::fputs(problems.c_str(), stdout);
+  std::printf("%s: %ld %s, ", path.c_str(), entries, entries == 1 ? "entry" : "entries");
+  if (count == 0) {
+    std::printf("no problems\n");
+  } else {
+    std::printf("%ld %s\n", count, count == 1 ? "problem" : "problems");
+  }
+  return count == 0 ? 0 : 1;
+}
+
+// What a file argument gives: the entry that the catalog would hold, or what refuses it.
+struct file_info {
+  std::optional<catalog::catalog_shader> entry;
+  std::string message;  // the refusal, as a run prints it
+  std::string reason;   // the shader reader's report, when it has one
+};
+
+file_info refused(std::string message) {
+  return {std::nullopt, std::move(message), Slo_LastReport()};
+}
+
+// The file as `-a file` would read it into a new catalog: the same argument rules, the same
+// opening, the same conversion and the writer's rule for default texts.
+file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
+  std::string split = arg;
+  slo_file_entry entry;
+  const file_argument outcome = split_file_argument(split, entry);
+  if (outcome != file_argument::ok) {
+    // A run drops a misplaced colon without a word; the directory's message says why.
+    const std::string message = file_argument_message(outcome, split);
+    return {std::nullopt, message.empty() ? "*** error: bad path (" + arg + ")\n" : message, ""};
+  }
+  const std::string source = shader_file_source(entry);
+  std::optional<std::string> dir = entry.dir;
+  set_legal_dir(dir, false);
+  if (!dir || !open_slo(*dir, *entry.name)) {
+    return refused("*** Error: couldn't read `" + source + "'\n");
+  }
+  const std::string name = Slo_GetName();
+  const conversion converted = convert_active_shader(
+      catalog, name.c_str(), Slo_GetType(), Slo_GetNArgs(), source, convert_form::add, *entry.name);
+  file_info info;
+  switch (converted.result) {
+    case conversion::outcome::rejected:
+      info = converted.message.empty() ? refused("*** Error: couldn't read `" + source + "'\n")
+                                       : file_info{std::nullopt, converted.message, ""};
+      break;
+    case conversion::outcome::failed:
+      info =
+          refused("*** Error: " + std::string(converted.status.message()) + " in " + source + "\n");
+      break;
+    case conversion::outcome::accepted:
+      if (const catalog::Result<int> slot = catalog::bucket_slot(name[0]); !slot.ok()) {
+        info =
+            refused("*** Error: " + std::string(slot.status().message()) + " in " + source + "\n");
+      } else {
+        info.entry = *catalog.current_shader();
+      }
+      catalog.discard_current_shader();
+      break;
+  }
+  // The next file is read anew, also when its shader has the same name.
+  Slo_EndShader();
+  if (info.entry) {
+    for (catalog::catalog_param& p : info.entry->parameters) {
+      if (catalog::storable_text(catalog::catalog_text::default_text, p.default_text)) continue;
+      print_error(catalog::unstorable_default_warning(info.entry->name, p.name, p.default_text));
+      p.default_text.clear();
+    }
+  }
+  return info;
+}
+
+int info(const inspect_request& request) {
+  WarningPrinter warnings;
+  catalog::Catalog catalog(&warnings);
+  json all = json::array();
+  int status = 0;
+  bool printed = false;
+  for (const std::string& arg : request.files) {
+    const file_info got = info_of(arg, catalog);
+    json object = {{"file", arg}};
+    if (got.entry) {
+      if (request.json) {
+        all.push_back(entry_json(*got.entry, std::move(object)));
+      } else {
+        if (printed) std::putchar('\n');
+        print_entry(*got.entry);
+        printed = true;
+      }
+      continue;
+    }
+    status = 1;
+    print_error(got.message + (got.reason.empty() ? "" : "\t" + got.reason + "\n"));
+    if (request.json) {
+      object["error"] = plain(got.message) + (got.reason.empty() ? "" : ": " + got.reason);
+      all.push_back(std::move(object));
+    }
+  }
+  if (request.json) print_json(all);
+  return status;
+}
+
+int run_mode(const inspect_request& request) {
+  switch (request.mode) {
+    case inspect_mode::list:
+      return list(request);
+    case inspect_mode::check:
+      return check(request);
+    case inspect_mode::info:
+      return info(request);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int inspect(const inspect_request& request) {
+  return output_written(run_mode(request));
+}
+
+int output_written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int saved = errno;
+  std::fprintf(stderr, "kolvane: writing to standard output: %s\n", std::strerror(saved));
+  return 1;
+}

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos/dos.h"
+
 namespace {
 
 void out_of_memory_adding(const char* arg, const char* list) {
@@ -57,13 +59,18 @@ void add_file_entry(std::vector<slo_file_entry>& list, const char* value, const 
 int filepath(std::string& arg, slo_file_entry& entry) {
   try {
     const std::size_t dot = arg.rfind('.');
-    if (dot != std::string::npos && arg.compare(dot, std::string::npos, ".slo") == 0) {
+    if (dot != std::string::npos && is_slo_extension(std::string_view(arg).substr(dot))) {
       arg.resize(dot);
     }
     const std::size_t slash = arg.rfind('\\');
     if (slash == std::string::npos) {
       const std::size_t colon = arg.rfind(':');
-      if (colon == std::string::npos) {
+      // A colon that is no drive's belongs to a name when it stands in a directory part
+      // (written with slashes) that names an existing directory; such a name opens as it stands.
+      const std::size_t sep = arg.rfind('/');
+      if (colon == std::string::npos ||
+          (colon != 1 && sep != std::string::npos && colon < sep &&
+           dos::entry_kind(std::string_view(arg).substr(0, sep)) == dos::EntryKind::directory)) {
         entry.dir = ".";
         entry.name = arg;
         return 0;
@@ -81,9 +88,12 @@ int filepath(std::string& arg, slo_file_entry& entry) {
     }
     entry.name = arg.substr(slash + 1);
     arg.resize(slash + 1);
+    // The directory as written, less the backslash that ends it; its search path form is made
+    // when the file is read.
     std::optional<std::string> dir = arg;
-    set_legal_dir(dir, false);
+    set_legal_dir(dir, true);
     if (!dir) return 1;
+    dir->pop_back();
     entry.dir = std::move(*dir);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -92,25 +102,46 @@ int filepath(std::string& arg, slo_file_entry& entry) {
   }
 }
 
+bool is_slo_extension(std::string_view text) {
+  if (text.size() != 4 || text[0] != '.') return false;
+  for (std::size_t i = 1; i < 4; ++i) {
+    if ((text[i] | 0x20) != ".slo"[i]) return false;
+  }
+  return true;
+}
+
+std::string path_list_element(std::string_view dir) {
+  std::string out;
+  out.reserve(dir.size() + 2);
+  for (const char c : dir) {
+    if (c == ':') {
+      out += '\\';
+    } else if (c == ';' || c == '&' || c == '@' || c == '*') {
+      out += '*';
+    }
+    out += c;
+  }
+  return out;
+}
+
 void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
   if (!dir) return;
   std::string& s = *dir;
+  // A colon that cannot be a drive's is refused, unless the text names an existing directory
+  // whose name holds it.
   const std::size_t colon = s.rfind(':');
-  if (colon != std::string::npos && colon != 1) {
+  if (colon != std::string::npos && colon != 1 && dos::entry_kind(s) != dos::EntryKind::directory) {
     std::printf("*** error: bad path (%s)\n", s.c_str());
     dir.reset();
     return;
   }
   try {
-    if (!s.empty() && s.back() == '\\') {
-      if (!with_backslash) s.pop_back();
+    if (with_backslash) {
+      if (s.empty() || s.back() != '\\') s += '\\';
       return;
     }
-    if (with_backslash) {
-      s += '\\';
-    } else if (colon != std::string::npos) {
-      s = s.substr(0, 1) + "\\" + s.substr(1);
-    }
+    if (!s.empty() && s.back() == '\\') s.pop_back();
+    s = path_list_element(s);
   } catch (const std::bad_alloc&) {
     std::printf("*** error: out of memory (set_legal_dir)\n");
     end_run(1);
@@ -143,7 +174,8 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
           case 'd': {
             std::optional<std::string> dir = std::string(value);
             set_legal_dir(dir, true);
-            if (dir) rs.dest_dir = std::move(*dir);
+            if (!dir) end_run(1);  // the catalog is never written where the user did not say
+            rs.dest_dir = std::move(*dir);
             break;
           }
           case 'r':

@@ -21,7 +21,7 @@ std::string entry(const std::string& name, int type = 3) {
 
 class KolvaneNames : public ::testing::Test, public kv::Workspace {};
 
-// Each case of the issue as a run: the files it starts from, the command line, what kolvane
+// Each case as a run: the files it starts from, the command line, what kolvane
 // prints and the catalog it leaves. Every shader is named after the file that holds it.
 TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
   struct Case {

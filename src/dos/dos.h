@@ -36,6 +36,12 @@ std::string current_directory(char drive);
 // drive, ENOENT for a missing directory) when no host path can be formed.
 bool host_path(std::string_view dos_path, std::string& out, bool for_create = false);
 
+// What a DOS path names when every component is taken by its own name: as spelled, or
+// differing only in ASCII case (the first in byte order); never by a short form. Links are
+// followed. errno is left as it was.
+enum class EntryKind { none, regular, directory, other };
+EntryKind entry_kind(std::string_view dos_path);
+
 // ---- File search --------------------------------------------------------------------------
 
 inline constexpr int kNoMoreFiles = 18;  // DOS error: no (more) matching files

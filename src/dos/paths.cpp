@@ -358,7 +358,10 @@ std::string exact_path(const Lexed& l) {
   return s;
 }
 
-bool resolve(const Lexed& l, bool for_create, Resolved& out) {
+namespace {
+
+// resolve, with the short form of the last component tried only when `allow_short` is set.
+bool resolve_last(const Lexed& l, bool for_create, bool allow_short, Resolved& out) {
   std::string root;
   if (!abs_root(l, root)) return false;
   std::size_t n = l.comps.size();
@@ -369,7 +372,7 @@ bool resolve(const Lexed& l, bool for_create, Resolved& out) {
   struct stat st;
   if (!resolve_dir(l, root, n - 1, out.dir, out.used_cache, &st)) return false;
   std::string_view last = l.comps[n - 1];
-  auto m = lookup(out.dir, last, true, out.used_cache, st.st_nlink != 0 ? &st : nullptr);
+  auto m = lookup(out.dir, last, allow_short, out.used_cache, st.st_nlink != 0 ? &st : nullptr);
   if (m) {
     out.name = std::move(*m);
   } else if (for_create) {
@@ -382,6 +385,12 @@ bool resolve(const Lexed& l, bool for_create, Resolved& out) {
   out.path = out.dir;
   append_comp(out.path, out.name);
   return true;
+}
+
+}  // namespace
+
+bool resolve(const Lexed& l, bool for_create, Resolved& out) {
+  return resolve_last(l, for_create, true, out);
 }
 
 void note_created(const std::string& dir_key, const std::string&) {
@@ -464,6 +473,31 @@ bool host_path(std::string_view dos_path, std::string& out, bool for_create) {
         return ::stat(p.c_str(), &st) == 0;
       },
       &out);
+}
+
+EntryKind entry_kind(std::string_view dos_path) {
+  const int saved = errno;
+  EntryKind kind = EntryKind::none;
+  const auto kind_of = [&kind](const std::string& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return false;
+    kind = S_ISREG(st.st_mode)   ? EntryKind::regular
+           : S_ISDIR(st.st_mode) ? EntryKind::directory
+                                 : EntryKind::other;
+    return true;
+  };
+  detail::Lexed lexed;
+  if (!dos_path.empty() && detail::lex(dos_path, lexed) && !kind_of(detail::exact_path(lexed)) &&
+      errno == ENOENT) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      detail::Resolved r;
+      if (!detail::resolve_last(lexed, false, false, r) || kind_of(r.path)) break;
+      if (errno != ENOENT || !r.used_cache) break;
+      detail::drop_cache();  // a cached listing was stale
+    }
+  }
+  errno = saved;
+  return kind;
 }
 
 int find_first(std::string_view pattern, FindState& state, FindData& out) {

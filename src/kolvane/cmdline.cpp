@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos/dos.h"
+
 namespace {
 
 void out_of_memory_adding(const char* arg, const char* list) {
@@ -168,18 +170,31 @@ const char kHelp[] =
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
+// A colon that cannot be a drive's makes a path bad, unless the text names an existing directory
+// whose name holds it.
+bool bad_path(const std::string& s) {
+  const std::size_t colon = s.rfind(':');
+  return colon != std::string::npos && colon != 1 &&
+         dos::entry_kind(s) != dos::EntryKind::directory;
+}
+
 }  // namespace
 
 file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
   try {
     const std::size_t dot = arg.rfind('.');
-    if (dot != std::string::npos && arg.compare(dot, std::string::npos, ".slo") == 0) {
+    if (dot != std::string::npos && is_slo_extension(std::string_view(arg).substr(dot))) {
       arg.resize(dot);
     }
     const std::size_t slash = arg.rfind('\\');
     if (slash == std::string::npos) {
       const std::size_t colon = arg.rfind(':');
-      if (colon == std::string::npos) {
+      // A colon that is no drive's belongs to a name when it stands in a directory part
+      // (written with slashes) that names an existing directory; such a name opens as it stands.
+      const std::size_t sep = arg.rfind('/');
+      if (colon == std::string::npos ||
+          (colon != 1 && sep != std::string::npos && colon < sep &&
+           dos::entry_kind(std::string_view(arg).substr(0, sep)) == dos::EntryKind::directory)) {
         entry.dir = ".";
         entry.name = arg;
         return file_argument::ok;
@@ -194,10 +209,12 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
     if (slash + 1 == arg.size()) return file_argument::illegal_filename;
     entry.name = arg.substr(slash + 1);
     arg.resize(slash + 1);
-    const std::size_t colon = arg.rfind(':');
-    if (colon != std::string::npos && colon != 1) return file_argument::bad_path;
+    // The directory as written, less the backslash that ends it; its search path form is made
+    // when the file is read.
+    if (bad_path(arg)) return file_argument::bad_path;
     std::optional<std::string> dir = arg;
-    set_legal_dir(dir, false);
+    set_legal_dir(dir, true);
+    dir->pop_back();
     entry.dir = std::move(*dir);
     return file_argument::ok;
   } catch (const std::bad_alloc&) {
@@ -224,25 +241,43 @@ int filepath(std::string& arg, slo_file_entry& entry) {
   return 1;
 }
 
+bool is_slo_extension(std::string_view text) {
+  if (text.size() != 4 || text[0] != '.') return false;
+  for (std::size_t i = 1; i < 4; ++i) {
+    if ((text[i] | 0x20) != ".slo"[i]) return false;
+  }
+  return true;
+}
+
+std::string path_list_element(std::string_view dir) {
+  std::string out;
+  out.reserve(dir.size() + 2);
+  for (const char c : dir) {
+    if (c == ':') {
+      out += '\\';
+    } else if (c == ';' || c == '&' || c == '@' || c == '*') {
+      out += '*';
+    }
+    out += c;
+  }
+  return out;
+}
+
 void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
   if (!dir) return;
   std::string& s = *dir;
-  const std::size_t colon = s.rfind(':');
-  if (colon != std::string::npos && colon != 1) {
+  if (bad_path(s)) {
     std::printf("*** error: bad path (%s)\n", s.c_str());
     dir.reset();
     return;
   }
   try {
-    if (!s.empty() && s.back() == '\\') {
-      if (!with_backslash) s.pop_back();
+    if (with_backslash) {
+      if (s.empty() || s.back() != '\\') s += '\\';
       return;
     }
-    if (with_backslash) {
-      s += '\\';
-    } else if (colon != std::string::npos) {
-      s = s.substr(0, 1) + "\\" + s.substr(1);
-    }
+    if (!s.empty() && s.back() == '\\') s.pop_back();
+    s = path_list_element(s);
   } catch (const std::bad_alloc&) {
     std::printf("*** error: out of memory (set_legal_dir)\n");
     end_run(1);
@@ -275,7 +310,8 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
           case 'd': {
             std::optional<std::string> dir = std::string(value);
             set_legal_dir(dir, true);
-            if (dir) rs.dest_dir = std::move(*dir);
+            if (!dir) end_run(1);  // the catalog is never written where the user did not say
+            rs.dest_dir = std::move(*dir);
             break;
           }
           case 'r':

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kolvane/inspect.h"
 #include "kolvane/runstate.h"
@@ -20,8 +21,9 @@ std::optional<inspect_request> parse_long_options(int argc, const char* const* a
 // Fills the run state from the arguments, or ends the run through usage().
 void parse_args(int argc, const char* const* argv, run_state& rs);
 
-// Splits a -r or -a argument (changed in place) into entry.dir and entry.name. 0 on success,
-// 1 when the argument is dropped (with file_argument_message).
+// Splits a -r or -a argument (changed in place) into entry.dir and entry.name; an extension
+// ".slo" in any case is taken off. 0 on success, 1 when the argument is dropped (with
+// file_argument_message).
 int filepath(std::string& arg, slo_file_entry& entry);
 
 // What filepath makes of an argument, without its message.
@@ -37,10 +39,18 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry);
 // it; empty when it prints none.
 std::string file_argument_message(file_argument outcome, const std::string& arg);
 
-// Replaces `dir` by its legal form, or by none when the path is bad (reported). With
-// `with_backslash` the result ends with a backslash; without it a drive colon is written in
-// search path form (D:shaders becomes D\:shaders).
+// Replaces `dir` by its legal form, or by none when the path is bad (reported): a colon other
+// than a drive's is bad unless the text names an existing directory. With `with_backslash` the
+// result ends with a backslash; without it the result is the search path form, less a trailing
+// backslash (D:shaders becomes D\:shaders, see path_list_element).
 void set_legal_dir(std::optional<std::string>& dir, bool with_backslash);
+
+// A directory as one element of a search path list, whatever characters its name holds: a
+// backslash before each ":", a "*" before each ";", "&", "@" and "*".
+std::string path_list_element(std::string_view dir);
+
+// True for ".slo" in any case.
+bool is_slo_extension(std::string_view text);
 
 // Prints the usage and help text, waiting for Enter in the middle, and ends the run with 1.
 [[noreturn]] void usage();

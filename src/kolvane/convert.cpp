@@ -188,8 +188,13 @@ void report_duplicate(const std::string& name, const std::string& earlier, const
   std::printf("\n");
 }
 
-read_result read_slo(run_state& rs, const std::string& base, const std::string& source) {
-  Slo_SetShader(base.c_str());
+read_result read_slo(run_state& rs, const std::string& base, const std::string& source,
+                     dos::File* stream) {
+  if (stream != nullptr) {
+    Slo_SetShaderFile(stream);
+  } else {
+    Slo_SetShader(base.c_str());
+  }
   const char* name = Slo_GetName();
   const int type = Slo_GetType();
   const int nargs = Slo_GetNArgs();

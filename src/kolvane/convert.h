@@ -8,6 +8,7 @@
 
 #include "catalog/model.h"
 #include "catalog/status.h"
+#include "dos/dos.h"
 #include "kolvane/runstate.h"
 
 struct slo_visdef;
@@ -51,8 +52,10 @@ enum class read_result {
   rejected,   // its type or a parameter type has no catalog code (reported)
 };
 
-// Reads the shader `base` (lower-case base name of a found file) through the search path.
-read_result read_slo(run_state& rs, const std::string& base, const std::string& source);
+// Reads the shader of a found file: from `stream` when given (from its position; it stays
+// open), else the shader `base` (lower-case base name of the file) through the search path.
+read_result read_slo(run_state& rs, const std::string& base, const std::string& source,
+                     dos::File* stream = nullptr);
 
 // The default of a parameter as catalog text.
 std::string default_text(const slo_visdef& record);

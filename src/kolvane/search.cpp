@@ -32,16 +32,68 @@ void drop_empty_catalog(run_state& rs) {
   dos::remove(path);
 }
 
-// The search path form of a directory with a drive writes the drive colon as a backslash and a
-// colon, also where a trailing backslash left it plain (D: from D:\, D:\shaders from
-// D:\shaders\): a plain colon would split the directory in two.
-void escape_drive_colon(std::string& dir) {
-  if (dir.size() >= 2 && dir[1] == ':') dir.insert(1, 1, '\\');
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Closes a shader file when its reading is done, also when the run ends inside it.
+struct ShaderFile {
+  dos::File* stream;
+  explicit ShaderFile(const std::string& path) : stream(dos::fopen(path, "rb")) {}
+  ~ShaderFile() {
+    if (stream != nullptr) dos::fclose(stream);
+  }
+  ShaderFile(const ShaderFile&) = delete;
+  ShaderFile& operator=(const ShaderFile&) = delete;
+};
+
+// Catalogues the shader of one found file, read from that very file (`path`, its DOS path as
+// the search found it), whatever the case of its name; the messages name it in lower case
+// (`name`), with `source` as its place.
+void read_found(run_state& rs, const std::string& path, const std::string& name,
+                const std::string& source, dos::File* catalog) {
+  const std::string base = name.substr(0, name.rfind('.'));
+  const ShaderFile file(path);
+  const read_result result =
+      file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
+  switch (result) {
+    case read_result::entry: {
+      const std::string_view shader = rs.catalog.current_shader_name();
+      std::printf("\tAdded `%.*s' from %s.slo\n", static_cast<int>(shader.size()), shader.data(),
+                  base.c_str());
+      write_entry(rs, catalog);
+      break;
+    }
+    case read_result::no_shader:
+      std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
+      break;
+    case read_result::duplicate:
+    case read_result::rejected:
+      break;
+  }
+}
+
+// A directory argument that names a regular file ending in ".slo" (as a shell pattern such as
+// shaders/*.slo gives them) is catalogued as that one file, as if the search of its directory
+// had found it. False for any other argument.
+bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
+  if (arg.size() < 4 || !is_slo_extension(std::string_view(arg).substr(arg.size() - 4)) ||
+      dos::entry_kind(arg) != dos::EntryKind::regular) {
+    return false;
+  }
+  std::string host;
+  if (!dos::host_path(arg, host)) return false;
+  const std::string name = lower(host.substr(host.rfind('/') + 1));
+  const std::size_t sep = arg.find_last_of("\\/");
+  std::string dir = ".";
+  if (sep != std::string::npos) {
+    dir = arg.substr(0, sep);
+  } else if (arg[1] == ':') {
+    dir = arg.substr(0, 2);
+  }
+  read_found(rs, arg, name, dir + "\\" + name, catalog);
+  return true;
 }
 
 }  // namespace
@@ -62,7 +114,7 @@ void expand_dir(std::string& dir) {
   char drive;
   if (dir == ".") {
     drive = dos::current_drive();
-  } else if (dir.size() == 3 && dir.find(':') != std::string::npos) {
+  } else if (dir.size() == 3 && dir[1] == '\\' && dir[2] == ':') {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])));
   } else {
     return;
@@ -70,10 +122,11 @@ void expand_dir(std::string& dir) {
   dir = copy_with_room("", 0);
   dir += drive;
   dir += "\\:\\";
-  dir += dos::current_directory(drive);
+  dir += path_list_element(dos::current_directory(drive));
 }
 
 void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
+  if (search_file(rs, dir, catalog)) return;
   std::optional<std::string> path_form = search_path_buffer(dir);
   const std::string shown = dir;
   std::optional<std::string> work = std::move(dir);
@@ -82,7 +135,6 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   set_legal_dir(path_form, false);
   if (!path_form) return;
   std::string& search_path = *path_form;
-  escape_drive_colon(search_path);
   if (search_path == ".") {
     std::printf("\nSearching through current directory:\n");
   } else {
@@ -91,6 +143,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   expand_dir(search_path);
   std::string& pattern = *work;
   if (pattern.size() == 3 && pattern[1] == ':' && pattern[2] == '\\') pattern.resize(2);
+  const std::string folder = pattern;  // what a found file's name is read behind
   pattern += "*.SLO";
 
   dos::FindState search;
@@ -112,23 +165,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   for (;;) {
     if ((found.attrib & dos::kAttrDirectory) == 0) {
       const std::string name = lower(found.name);
-      const std::string source = shown + "\\" + name;
-      const std::string base = name.substr(0, name.rfind('.'));
-      switch (read_slo(rs, base, source)) {
-        case read_result::entry: {
-          const std::string_view shader = rs.catalog.current_shader_name();
-          std::printf("\tAdded `%.*s' from %s.slo\n", static_cast<int>(shader.size()),
-                      shader.data(), base.c_str());
-          write_entry(rs, catalog);
-          break;
-        }
-        case read_result::no_shader:
-          std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
-          break;
-        case read_result::duplicate:
-        case read_result::rejected:
-          break;
-      }
+      read_found(rs, folder + found.name, name, shown + "\\" + name, catalog);
     }
     const int next = dos::find_next(search, found);
     if (next == dos::kNoMoreFiles) return;

@@ -68,6 +68,11 @@ const char* scan_float(const char* p, float& out) {
   if (end == digits + 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     return nullptr;
   }
+  // Likewise an "inf" followed by an "i" is read as the start of "infinity", and without the
+  // rest of that word ("infin", "infinit") it is no number; strtof settles for the "inf".
+  if (end == digits + 3 && (digits[0] == 'i' || digits[0] == 'I') && (*end == 'i' || *end == 'I')) {
+    return nullptr;
+  }
   out = value;
   return end;
 }

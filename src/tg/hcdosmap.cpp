@@ -1,6 +1,6 @@
-// Name mapping: a cache of every name mapped, backed by the parameter file's table and by
-// trimname. The parameter file is read once into an index that answers each lookup as the
-// scan resuming where the last hit stopped would.
+// Name mapping: a cache of every name mapped, backed by the parameter file's table, the host's
+// own names and trimname. The parameter file is read once into an index that answers each
+// lookup as the scan resuming where the last hit stopped would.
 #include "tg/hcdosmap.h"
 
 #include <new>
@@ -25,6 +25,16 @@ void TgNameMap::load_params() {
   params_ = std::move(index);
 }
 
+const char* TgNameMap::choose(const std::string& long_name, const Entry& entry) const {
+  if (entry.from_params) return entry.dos_name.c_str();
+  if (dos::entry_kind(long_name) != dos::EntryKind::none) return long_name.c_str();
+  // A short form that is some other entry's own name would open that entry instead.
+  if (entry.shortened && dos::entry_kind(entry.dos_name) != dos::EntryKind::none) {
+    return long_name.c_str();
+  }
+  return entry.dos_name.c_str();
+}
+
 const char* TgNameMap::map(const char* name) {
   const char* key = name;
   if (key[0] == '.' && key[1] == '/') key += 2;
@@ -32,17 +42,24 @@ const char* TgNameMap::map(const char* name) {
   try {
     if (!params_tried_) load_params();
     const std::string_view long_name(key);
-    if (auto it = names_.find(long_name); it != names_.end()) return it->second.c_str();
-    std::string dos_name;
-    const char* mapped = params_ ? params_->find(long_name) : nullptr;
-    if (mapped != nullptr) {
-      dos_name = mapped;
-    } else {
-      std::optional<std::string> trimmed = trimname(long_name);
-      if (!trimmed) return key;
-      dos_name = std::move(*trimmed);
+    auto it = names_.find(long_name);
+    if (it == names_.end()) {
+      Entry entry;
+      const char* mapped = params_ ? params_->find(long_name) : nullptr;
+      if (mapped != nullptr) {
+        entry.dos_name = mapped;
+        entry.from_params = true;
+      } else {
+        std::optional<std::string> trimmed = trimname(long_name);
+        if (!trimmed) return key;
+        std::string as_dos(long_name);
+        util::to_backslashes(as_dos);
+        entry.shortened = *trimmed != as_dos;
+        entry.dos_name = std::move(*trimmed);
+      }
+      it = names_.emplace(std::string(long_name), std::move(entry)).first;
     }
-    return names_.emplace(std::string(long_name), std::move(dos_name)).first->second.c_str();
+    return choose(it->first, it->second);
   } catch (const std::bad_alloc&) {
     return key;  // nothing cached: a later call tries again
   }

@@ -1,7 +1,11 @@
-// Mapping of the file names Subsystem 4 opens onto DOS names: from the parameter file's table of
-// mappings, otherwise by shortening the last component to 8.3 form (trimname). Every mapping is
-// remembered in the name map of the TgState in use (tgstate.h), for as long as that state lives
-// (or to TgCleanup).
+// Mapping of the file names the file-access layer opens onto the names to open: the parameter
+// file's table of mappings first; else the name itself when it names an entry on the host (as
+// spelled, or by the platform layer's case rule); else the name with its last component cut to
+// 8.3 form (trimname), which the platform layer finds by its short form. A short form that is
+// itself the name of an existing entry is never used for another name: that would open a
+// different file, so the name is kept and its open fails. Every name mapped is remembered in
+// the name map of the TgState in use (tgstate.h), for as long as that state lives (or to
+// TgCleanup).
 #pragma once
 
 #include <cstdint>
@@ -27,14 +31,24 @@ class TgNameMap {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  // What a long name maps to. A mapping of the parameter file stands; otherwise which of the
+  // name and its short form to open depends on the disk, and is decided at each mapping.
+  struct Entry {
+    std::string dos_name;      // the mapped name, or the name in DOS form (trimname)
+    bool from_params = false;  // a mapping of the parameter file
+    bool shortened = false;    // trimname cut the last component
+  };
+  const char* choose(const std::string& long_name, const Entry& entry) const;
+
   bool params_tried_ = false;           // the parameter file was looked for
   std::unique_ptr<ParamIndex> params_;  // its mappings; null when it opened nowhere
-  // Long name -> DOS name. Nodes never move, so the DOS names handed out stay valid.
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names_;
+  // Long name -> its entry. Nodes never move, so the names handed out stay valid.
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> names_;
 };
 
 // The name to open for `name` (a leading "./" or ".\" dropped first). The text belongs to the
-// name map, or is `name` itself (past that prefix) when no mapping could be made.
+// name map, or is `name` itself (past that prefix) when no mapping could be made. The same name
+// gives the same text while the disk does not change what it names.
 const char* MSDOSMapFile(const char* name);
 
 // The PJW hash of a string, characters taken as signed; its low 16 bits. Needs no state.

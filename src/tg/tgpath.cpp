@@ -4,22 +4,72 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "tg/hcdosmap.h"
 #include "tg/tginit.h"
+
+namespace {
+
+// Characters that a '*' before them keeps in the element: the separator, the two substitution
+// marks and '*' itself.
+bool escapable(char c) {
+  return c == ';' || c == '&' || c == '@' || c == '*';
+}
+
+// The position of the first `mark` of a converted list that no '*' escapes, or npos.
+std::size_t find_unescaped(const std::string& list, char mark) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '*' && i + 1 < list.size() && escapable(list[i + 1])) {
+      ++i;
+    } else if (list[i] == mark) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+}  // namespace
 
 std::string tg_convert_path_list(const char* list) {
   std::string work(list);
   std::string out;
   out.reserve(work.size());
+  const auto colon_after = [&work](std::size_t i) {
+    return i + 1 < work.size() && work[i + 1] == ':';
+  };
   for (std::size_t i = 0; i < work.size(); ++i) {
-    if (i + 1 < work.size() && work[i + 1] == ':') {
-      if (work[i] == '\\') continue;  // the ":" stays, as part of a drive name
+    const char c = work[i];
+    if (c == '*' && i + 1 < work.size() && escapable(work[i + 1])) {
+      out += c;
+      out += work[++i];
+      if (colon_after(i)) work[i + 1] = ';';
+      continue;
+    }
+    if (colon_after(i)) {
+      if (c == '\\') continue;  // the ":" stays, as part of a drive name
       work[i + 1] = ';';
     }
-    out += work[i];
+    if (c == '*') out += '*';  // a lone '*' is kept escaped, so that nothing pairs with it later
+    out += c;
   }
   return out;
+}
+
+std::vector<std::string> tg_path_elements(std::string_view path) {
+  std::vector<std::string> elements;
+  std::string element;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == ';') {
+      if (!element.empty()) elements.push_back(std::move(element));
+      element.clear();
+    } else if (path[i] == '*' && i + 1 < path.size() && escapable(path[i + 1])) {
+      element += path[++i];
+    } else {
+      element += path[i];
+    }
+  }
+  return elements;
 }
 
 void TgPathInit(TgPath* p, const char* default_standard) {
@@ -42,7 +92,7 @@ TgStatus TgPathChange(TgPath* p, const char* new_list) {
   try {
     std::string work = tg_convert_path_list(new_list);
     const auto substitute = [&work](char mark, const std::string& with) {
-      const std::size_t at = work.find(mark);
+      const std::size_t at = find_unescaped(work, mark);
       if (at == std::string::npos) return false;
       work.replace(at, 1, with);
       return true;
@@ -75,17 +125,11 @@ TgStatus TgPathFOpen(TgPath* p, const char* name, int flags, dos::File** out) {
     if (std::strpbrk(name, "/\\:") != nullptr || !p->path) {
       f = dos::fopen(MSDOSMapFile(name), mode);
     } else {
-      std::string_view rest(*p->path);
-      std::string candidate;
-      while (f == nullptr && !rest.empty()) {
-        const std::size_t cut = rest.find(';');
-        const std::string_view element = rest.substr(0, cut);
-        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-        if (element.empty()) continue;
-        candidate.assign(element);
+      for (std::string& candidate : tg_path_elements(*p->path)) {
         candidate += '/';
         candidate += name;
         f = dos::fopen(MSDOSMapFile(candidate.c_str()), mode);
+        if (f != nullptr) break;
       }
     }
   } catch (const std::bad_alloc&) {

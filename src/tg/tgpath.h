@@ -4,11 +4,16 @@
 //
 // Path lists separate elements with ";" or ":"; a backslash before ":" keeps the ":" in the
 // element (a drive). In a new list the first "&" stands for the path in force, or else the
-// first "@" for the standard path; one substitution a change.
+// first "@" for the standard path; one substitution a change. A "*" before ";", "&", "@" or
+// "*" makes that character part of the element, so that a directory of any name can be
+// written as one element ("*" is no character of a DOS name, so no list written for DOS holds
+// these pairs); any other "*" is an ordinary character.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 #include "tg/tgstatus.h"
@@ -38,5 +43,10 @@ TgStatus TgPathChange(TgPath* p, const char* new_list);
 TgStatus TgPathFOpen(TgPath* p, const char* name, int flags, dos::File** out);
 
 // The colon rule: ":" after anything but a backslash becomes ";", a backslash before ":" is
-// dropped, a ":" in the first position stays.
+// dropped, a ":" in the first position stays. The "*" pairs are kept, and a lone "*" is written
+// as a pair, so that every "*" of the result begins a pair.
 std::string tg_convert_path_list(const char* list);
+
+// The directories of a converted path list, in order: split at the ";" that no "*" escapes,
+// each "*" pair turned into its second character, empty elements passed over.
+std::vector<std::string> tg_path_elements(std::string_view path);

@@ -192,6 +192,33 @@ TEST(DosPaths, ShortForm) {
   EXPECT_EQ(slurp(d + "\\WOOD_PLA.slo"), "short");
 }
 
+TEST(DosPaths, EntryKindTakesNamesAsTheyAre) {
+  e2e::TempDir t;
+  t.write("Dir/wood_planks.slo", "");
+  t.mkdir("Dir/Sub");
+  ASSERT_EQ(::mkfifo((t / "Dir/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("wood_planks.slo", (t / "Dir/link.slo").c_str()), 0);
+  const std::string d = dos_of(t.path());
+  const std::pair<std::string, dos::EntryKind> cases[] = {
+      {d + "\\dir\\WOOD_PLANKS.SLO", dos::EntryKind::regular},
+      {d + "\\Dir\\wood_pla.slo", dos::EntryKind::none},  // no short form
+      {d + "\\DIR\\sub\\", dos::EntryKind::directory},
+      {d + "\\Dir", dos::EntryKind::directory},
+      {d + "\\Dir\\pipe", dos::EntryKind::other},
+      {d + "\\Dir\\LINK.slo", dos::EntryKind::regular},
+      {d + "\\none\\x", dos::EntryKind::none},
+      {d + "\\Dir\\wood_planks.slo\\x", dos::EntryKind::none},
+      {"Q:\\x", dos::EntryKind::none},  // an unmapped drive
+      {"", dos::EntryKind::none},
+  };
+  for (const auto& [path, kind] : cases) {
+    errno = EINTR;
+    EXPECT_EQ(dos::entry_kind(path), kind) << path;
+    EXPECT_EQ(errno, EINTR) << path;
+  }
+  EXPECT_TRUE(dos::exists(d + "\\Dir\\wood_pla.slo"));  // the existence test takes short forms
+}
+
 TEST(DosPaths, CreateKeepsSpellingOrReusesEntry) {
   e2e::TempDir t;
   t.write("Old.Txt", "old contents");

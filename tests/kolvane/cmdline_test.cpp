@@ -4,8 +4,12 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "support/e2e.h"
+#include "tg/tgpath.h"
 
 namespace {
 
@@ -68,28 +72,38 @@ TEST(ParseArgs, OptionValuesThatBeginWithADashEndTheRun) {
 }
 
 TEST(ParseArgs, DestinationDirectory) {
+  const e2e::TempDir t;
+  t.mkdir("at 10:30");
+  const std::string colon_dir = t / "at 10:30";
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string dest;
     std::string out;
   };
   const Case cases[] = {
-      {{"-d", "D:"}, "D:\\", ""},
-      {{"-d", "D:\\"}, "D:\\", ""},
-      {{"-d", "\\"}, "\\", ""},
-      {{"-d", "out"}, "out\\", ""},
-      {{"-d", "one", "-d", "two"}, "two\\", ""},
-      {{"-d", "one", "-d", "ab:c"}, "one\\", "*** error: bad path (ab:c)\n"},
+      {{"-d", "D:"}, -1, "D:\\", ""},
+      {{"-d", "D:\\"}, -1, "D:\\", ""},
+      {{"-d", "\\"}, -1, "\\", ""},
+      {{"-d", "out"}, -1, "out\\", ""},
+      {{"-d", "one", "-d", "two"}, -1, "two\\", ""},
+      {{"-d", colon_dir}, -1, colon_dir + "\\", ""},
+      // A bad destination ends the run before anything is written anywhere.
+      {{"-d", "one", "-d", "ab:c", "-d", "two"}, 1, "one\\", "*** error: bad path (ab:c)\n"},
+      {{"-d", t / "none:here"}, 1, ".", "*** error: bad path (" + t / "none:here" + ")\n"},
   };
   for (const Case& c : cases) {
     Outcome o = parse(c.args);
-    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(o.status, c.status) << c.args.back();
     EXPECT_EQ(o.rs->dest_dir, c.dest) << c.args.back();
     EXPECT_EQ(o.out, c.out);
   }
 }
 
 TEST(Filepath, SplitsDirectoryAndBaseName) {
+  const e2e::TempDir t;
+  t.mkdir("build_10:30");
+  const std::string colon_dir = t / "build_10:30";
   struct Case {
     std::string arg;
     int result;
@@ -100,7 +114,10 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
   const Case cases[] = {
       {"plastic", 0, ".", "plastic", ""},
       {"plastic.slo", 0, ".", "plastic", ""},
-      {"PLASTIC.SLO", 0, ".", "PLASTIC.SLO", ""},
+      {"PLASTIC.SLO", 0, ".", "PLASTIC", ""},
+      {"up/Plastic.Slo", 0, ".", "up/Plastic", ""},
+      {"lib.wood.SLO", 0, ".", "lib.wood", ""},
+      {"plastic.slob", 0, ".", "plastic.slob", ""},
       {"D:plastic.slo", 0, "D:", "plastic", ""},
       {"shaders\\plastic", 0, "shaders", "plastic", ""},
       {"D:\\x\\plastic.slo", 0, "D:\\x", "plastic", ""},
@@ -110,6 +127,11 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
       {"shaders\\", 1, "", "", "*** error: `shaders\\' is an illegal filename.  Ignored.\n"},
       {"x:y\\plastic", 0, "x:y", "plastic", ""},
       {"ab:c\\plastic", 1, "", "", "*** error: bad path (ab:c\\)\n"},
+      // A colon of an existing directory's own name.
+      {colon_dir + "\\plastic.slo", 0, colon_dir, "plastic", ""},
+      {colon_dir + "/plastic.slo", 0, ".", colon_dir + "/plastic", ""},
+      {"ab:c/plastic", 1, "", "", ""},
+      {colon_dir + "/x:y", 1, "", "", ""},
   };
   for (const Case& c : cases) {
     std::string arg = c.arg;
@@ -127,6 +149,9 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
 }
 
 TEST(SetLegalDir, Forms) {
+  const e2e::TempDir t;
+  t.mkdir("at 10:30");
+  const std::string colon_dir = t / "at 10:30";
   struct Case {
     std::string in;
     bool with_backslash;
@@ -139,11 +164,18 @@ TEST(SetLegalDir, Forms) {
       {"shaders", false, "shaders"},
       {"D:shaders", false, "D\\:shaders"},
       {"D:", false, "D\\:"},
-      {"D:\\", false, "D:"},
-      {"D:\\shaders\\", false, "D:\\shaders"},
+      {"D:\\", false, "D\\:"},
+      {"D:\\shaders\\", false, "D\\:\\shaders"},
       {"a:b", false, "a\\:b"},
       {"ab:c", true, std::nullopt},
+      {"ab:c", false, std::nullopt},
       {std::string(300, 'x'), true, std::string(300, 'x') + "\\"},
+      // Every character the path-list rules would read otherwise is escaped.
+      {"build;1", false, "build*;1"},
+      {"a&b@c*d", false, "a*&b*@c**d"},
+      {"\\", false, ""},
+      {colon_dir, true, colon_dir + "\\"},
+      {colon_dir + "\\", false, path_list_element(colon_dir)},
   };
   for (const Case& c : cases) {
     std::optional<std::string> dir = c.in;
@@ -151,6 +183,23 @@ TEST(SetLegalDir, Forms) {
     set_legal_dir(dir, c.with_backslash);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dir, c.out) << c.in << " " << c.with_backslash;
+  }
+}
+
+// The search path form of a directory, whatever its name holds, is read back by the path-list
+// rules as that one directory, with nothing substituted.
+TEST(PathListElement, ReadsBackAsTheDirectory) {
+  std::mt19937 random(14);
+  const std::string alphabet = "a:;&@*\\/. ";
+  for (int round = 0; round < 20000; ++round) {
+    std::string dir;
+    const int length = 1 + static_cast<int>(random() % 10);
+    for (int i = 0; i < length; ++i) dir += alphabet[random() % alphabet.size()];
+    TgPath p;
+    p.path = "old";
+    p.standard = "std";
+    ASSERT_EQ(TgPathChange(&p, path_list_element(dir).c_str()), TgOk);
+    ASSERT_EQ(tg_path_elements(*p.path), std::vector<std::string>{dir}) << dir;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -192,12 +193,90 @@ class KolvaneInterrupt : public KolvaneFaults {
   }
 };
 
-TEST_F(KolvaneInterrupt, DuringACreationTheNewCatalogGoes) {
-  dir.write("lib/A.SLO", kv::bare_slo("alpha"));
-  dir.write("lib/ZZ.SLO", kv::bare_slo("zz"));  // found by the search, then opened as zz.slo
-  make_pipe("lib/zz.slo");
+// Ctrl-C in the middle of a directory search: the search reads only regular files, so the test
+// lets kolvane's progress lines fill the pipe of its standard output, which it does not read,
+// and interrupts kolvane while it waits for room there.
+class KolvaneInterruptedSearch : public KolvaneFaults {
+ protected:
+  static constexpr int kShaders = 2000;  // progress lines of some 150 KB: more than a pipe holds
+
+  static std::string shader_name(int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "a_light_with_a_rather_long_name_%04d", i);
+    return name;
+  }
+
+  void make_shaders() const {
+    for (int i = 1; i <= kShaders; ++i) {
+      dir.write("lib/" + shader_name(i) + ".slo", kv::bare_slo(shader_name(i), SloBuilder::light));
+    }
+  }
+
+  // Starts kolvane, waits until it sleeps (it does only on the full pipe), interrupts it and
+  // collects the result.
+  e2e::Result interrupt_when_blocked(std::vector<std::string> args) const {
+    e2e::Process p(e2e::kolvane_path(), options(std::move(args)));
+    const std::string stat = "/proc/" + std::to_string(p.pid()) + "/stat";
+    int sleeping = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sleeping < 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const std::string text = read_file(stat);
+      const std::size_t close = text.rfind(')');
+      const bool asleep =
+          close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+      sleeping = asleep ? sleeping + 1 : 0;
+    }
+    EXPECT_EQ(sleeping, 5) << "kolvane never waited for its output";
+    p.signal(SIGINT);
+    return p.finish();
+  }
+
+  // How many entries of the shaders `text` holds after `head`, each complete and in order;
+  // -1 when it holds anything else.
+  static int entries_after(const std::string& text, const std::string& head) {
+    if (!text.starts_with(head)) return -1;
+    std::size_t at = head.size();
+    int n = 0;
+    while (at < text.size()) {
+      const std::string entry = crlf("(1 \"" + shader_name(n + 1) + "\")\n\n");
+      if (text.compare(at, entry.size(), entry) != 0) return -1;
+      at += entry.size();
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  static std::string read_file(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+      char buf[512];
+      const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+      text.assign(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+};
+
+TEST_F(KolvaneInterruptedSearch, DuringACreationTheNewCatalogGoes) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "needs /proc to see kolvane wait";
+#endif
+  make_shaders();
   dir.mkdir("out");
-  const e2e::Result r = interrupt_at_pipe({"-d", "out/", "lib"}, "lib/zz.slo");
+  const e2e::Result r = interrupt_when_blocked({"-d", "out/", "lib"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\nCancelled.\nNote: out\\\\shaders.txt was not created.\n");
+  EXPECT_FALSE(dir.exists("out/shaders.txt"));
+}
+
+TEST_F(KolvaneInterrupt, WhileACreationReadsAFileTheNewCatalogGoes) {
+  make_pipe("pipe.slo");
+  dir.mkdir("out");
+  const e2e::Result r = interrupt_at_pipe({"-d", "out/", "-a", "pipe"}, "pipe.slo");
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "\nCancelled.\nNote: out\\\\shaders.txt was not created.\n");
@@ -216,17 +295,20 @@ TEST_F(KolvaneInterrupt, DuringTheRewriteTheOldCatalogStays) {
   EXPECT_FALSE(dir.exists("shaders.tmp"));
 }
 
-TEST_F(KolvaneInterrupt, DuringTheAppendingSearchTheEntriesSoFarStay) {
+TEST_F(KolvaneInterruptedSearch, DuringTheAppendingSearchTheEntriesSoFarStay) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "needs /proc to see kolvane wait";
+#endif
   dir.write("shaders.txt", kOld);
-  dir.write("lib/A.SLO", SloBuilder("alpha", SloBuilder::light).param_float("x", 1).text());
-  dir.write("lib/ZZ.SLO", kv::bare_slo("zz"));
-  make_pipe("lib/zz.slo");
-  const e2e::Result r = interrupt_at_pipe({"-x", "spot", "lib"}, "lib/zz.slo");
+  make_shaders();
+  const e2e::Result r = interrupt_when_blocked({"-x", "spot", "lib"});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "\nCancelled.\n");
-  EXPECT_EQ(file("shaders.txt"), crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(2 \"bumpy\")\n\n") +
-                                     crlf("(1 \"alpha\")\n(11 \"x\" \"1\")\n\n"));
+  const int kept = entries_after(file("shaders.txt"),
+                                 crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(2 \"bumpy\")\n\n"));
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, kShaders);
   EXPECT_EQ(file("shaders.bak"), kOld);
   EXPECT_FALSE(dir.exists("shaders.tmp"));
 }

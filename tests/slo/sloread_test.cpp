@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "slo/slo_builder.h"
 #include "slo/slomisc.h"
 #include "slo_test_util.h"
-#include "slo/slo_builder.h"
 
 namespace {
 
@@ -530,6 +530,7 @@ TEST_F(SloRead, SectionReports) {
       {"s 0 0 0 0 0 0 0 0 0 0 13\n2 9\nworld\n", false, "slo_GetStrings: s: Unexpected EOF"},
       {with(S::constants, "x\n"), false, "slo_GetFcons: s: bad constant spec"},
       {with(S::constants, "2\n1\ny\n"), false, "slo_GetFcons: s: bad constant definition"},
+      {with(S::constants, "2\n-Infinit\ninf\n"), false, "slo_GetFcons: s: bad constant definition"},
       {with(S::textures, "x\n"), false, "slo_GetTextures: s: bad texture spec"},
       {with(S::symbols, "-x\n"), false, "slo_GetTables: s: bad symbol table spec"},
       {with(S::arguments, "x\n"), false, "GetArgs: s: bad arg spec"},

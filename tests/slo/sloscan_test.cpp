@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"0.5\n"}, IntCase{"-1e3"}, IntCase{".25x"}, IntCase{"+7"}, IntCase{"-"},
                     IntCase{"+"}, IntCase{"."}, IntCase{"1e"}, IntCase{"1e+"}, IntCase{"0x"},
                     IntCase{"0x1p3"}, IntCase{"inf"}, IntCase{"-nan"}, IntCase{"3.40282347e+38"},
-                    IntCase{"1e-50"}, IntCase{"\v\f12 x"}, IntCase{"x 1 2"},
-                    IntCase{"32767 -32768"}));
+                    IntCase{"infi"}, IntCase{"infin"}, IntCase{"-INFINI"}, IntCase{"+Infinit\n"},
+                    IntCase{"infinity"}, IntCase{"-Infinity x"}, IntCase{"infix"}, IntCase{"inf 2"},
+                    IntCase{"INFINITE"}, IntCase{"nani"}, IntCase{"1e-50"}, IntCase{"\v\f12 x"},
+                    IntCase{"x 1 2"}, IntCase{"32767 -32768"}));
 
 TEST(Scan, NumbersBeyond16BitsDoNotConvert) {
   short a = 0;

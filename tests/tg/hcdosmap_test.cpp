@@ -1,7 +1,10 @@
 // DOS file names: trimname, hashpjw, the name map with the parameter file, and searchenv.
 #include "tg/hcdosmap.h"
 
+#include <unistd.h>
+
 #include <random>
+#include <vector>
 
 #include "tg/param.h"
 #include "tg/serchenv.h"
@@ -57,6 +60,66 @@ TEST_F(TgNameMap, PrefixesAndTrimming) {
   EXPECT_STREQ(MSDOSMapFile(".\\./x"), ".\\x");  // only "./" then ".\" are dropped
 }
 
+// Which name is opened for a name asked for, by what the disk holds: the name itself when it
+// names an entry (as spelled or by case), else its short form, except a short form that is
+// another entry's own name.
+TEST_F(TgNameMap, HostNamesWinAndShortFormsFallBack) {
+  struct Case {
+    std::vector<const char*> files;
+    const char* asked;
+    const char* mapped;
+    const char* opens;  // what dos::fopen of the mapped name reads; nullptr: nothing
+  };
+  const Case cases[] = {
+      {{"d/plastic_red.slo", "d/plastic_blue.slo"},
+       "d/plastic_red.slo",
+       "d/plastic_red.slo",
+       "d/plastic_red.slo"},
+      {{"d/plastic_red.slo", "d/plastic_blue.slo"},
+       "./D/Plastic_Blue.SLO",
+       "D/Plastic_Blue.SLO",
+       "d/plastic_blue.slo"},
+      {{"d/wood_planks.slo"}, "d/wood_pla.slo", "d\\wood_pla.slo", "d/wood_planks.slo"},
+      {{"d/wood_planks.slo"}, "d/wood_planks_two.slo", "d\\wood_pla.slo", "d/wood_planks.slo"},
+      {{"d/marble_v.slo"}, "d/marble_v1.slo", "d/marble_v1.slo", nullptr},
+      {{"d/MARBLE_V.SLO"}, "d/marble_v1.slo", "d/marble_v1.slo", nullptr},
+      {{"d/marble_v.slo", "d/marble_v1.slo"},
+       "d/marble_v1.slo",
+       "d/marble_v1.slo",
+       "d/marble_v1.slo"},
+      {{"d/plastic_red.slo", "d/plastic_blue.slo"},
+       "d/plastic_green.slo",
+       "d\\plastic_.slo",
+       nullptr},
+      {{"d/plastic.slo"}, "d/plastic.slo", "d/plastic.slo", "d/plastic.slo"},
+      {{}, "d/plastic.slo", "d\\plastic.slo", nullptr},
+  };
+  for (const Case& c : cases) {
+    e2e::TempDir here;
+    ASSERT_EQ(::chdir(here.path().c_str()), 0);
+    for (const char* f : c.files) here.write(f, f);
+    TgState fresh;
+    TgState::Scope use_fresh(fresh);
+    const char* mapped = MSDOSMapFile(c.asked);
+    EXPECT_STREQ(mapped, c.mapped) << c.asked;
+    dos::File* f = dos::fopen(mapped, "rb");
+    EXPECT_EQ(f != nullptr ? slurp(f) : "(none)", c.opens ? c.opens : "(none)") << c.asked;
+    if (f != nullptr) dos::fclose(f);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  }
+}
+
+// A remembered name follows the disk: the long name, once it exists, is opened as itself.
+TEST_F(TgNameMap, RememberedNamesFollowTheDisk) {
+  const char* before = MSDOSMapFile("lib/late_long_name.slo");
+  EXPECT_STREQ(before, "lib\\late_lon.slo");
+  EXPECT_EQ(MSDOSMapFile("lib/late_long_name.slo"), before);
+  dir.write("lib/late_long_name.slo", "late");
+  const char* after = MSDOSMapFile("lib/late_long_name.slo");
+  EXPECT_STREQ(after, "lib/late_long_name.slo");
+  EXPECT_EQ(MSDOSMapFile("./lib/late_long_name.slo"), after);
+}
+
 TEST_F(TgNameMap, ParameterFileMappings) {
   dir.write("rendermn.ini",
             "# long names and the DOS names to open\n"
@@ -66,6 +129,7 @@ TEST_F(TgNameMap, ParameterFileMappings) {
             "one_word_only.slo\n"
             "/shaderpath /some/dir\n"
             "\n");
+  dir.write("sub/long_name_two.slo", "");  // a mapping comes first, also for an existing name
   EXPECT_STREQ(MSDOSMapFile("long_shader_one.slo"), "Mapped/One.SLO");
   EXPECT_STREQ(MSDOSMapFile("./sub/long_name_two.slo"), "TWO.SLO");
   EXPECT_STREQ(MSDOSMapFile("#commented.slo"), "#comment.slo");

@@ -20,6 +20,14 @@ TEST_F(TgSearchPath, ColonRule) {
       {"a:", "a;"},
       {"C\\:\\shaders:D\\:\\more", "C:\\shaders;D:\\more"},
       {"", ""},
+      // "*" pairs stay as they are; a lone "*" becomes a pair.
+      {"a*;b", "a*;b"},
+      {"*&*@**", "*&*@**"},
+      {"a*b", "a**b"},
+      {"a*", "a**"},
+      {"a*:b", "a**;b"},
+      {"a*;:b", "a*;;b"},
+      {"C\\:\\;D\\:\\x", "C:\\;D:\\x"},  // a backslash before ";" stays a separator's
   };
   for (const auto& [list, converted] : cases) {
     EXPECT_EQ(tg_convert_path_list(list), converted) << "list: " << list;
@@ -40,6 +48,8 @@ TEST_F(TgSearchPath, OneSubstitutionAChange) {
       {nullptr, "old", "@;x", "@;x"},           {nullptr, nullptr, "&;@", "&;@"},
       {"std", "old", "C\\:\\x:&", "C:\\x;old"}, {"std", "old", "plain", "plain"},
       {"s\\:1", "old", "@", "s\\:1"},  // the stored standard path is not converted again
+      {"std", "old", "a*&b;&", "a*&b;old"},     {"std", "old", "*@;@", "*@;std"},
+      {"std", "o*;d", "&;x", "o*;d;x"},
   };
   for (const ChangeCase& c : cases) {
     TgPath p;
@@ -111,6 +121,16 @@ TEST_F(TgPathOpen, TriesEachDirectoryInTurn) {
     p = path(empty);
     EXPECT_EQ(open_read(p, "shader.slo", TgErrNotFound), "(none)") << "path: " << empty;
   }
+}
+
+TEST_F(TgPathOpen, EscapedCharactersBelongToTheirDirectory) {
+  dir.write("a;b&c@d*e/shader.slo", "escaped");
+  dir.write("a/shader.slo", "a alone");
+  TgPath p;
+  ASSERT_EQ(TgPathChange(&p, "none;a*;b*&c*@d**e;a"), TgOk);
+  EXPECT_EQ(tg_path_elements(*p.path), (std::vector<std::string>{"none", "a;b&c@d*e", "a"}));
+  EXPECT_EQ(open_read(p, "shader.slo"), "escaped");
+  EXPECT_EQ(tg_path_elements("x*y;;*;"), (std::vector<std::string>{"x*y", ";"}));
 }
 
 TEST_F(TgPathOpen, NamesWithADirectoryOrDriveAreOpenedDirectly) {

@@ -14,6 +14,16 @@ Scenarios (all by default):
      at 200,000 entries against 100,000                                 <= 10, <= 2.2
   6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
      bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
+  7  an update of a 100,000-entry catalog that appends the shaders of a
+     directory of 1,000 new files, against the durable floor for the
+     same bytes                                                         <= 1.5
+  8  -a of one file onto the 100,000-entry catalog, against the durable
+     floor for the same bytes                                           <= 1.5
+
+The durable floor of an update: copy the old catalog to the backup, write the new catalog's
+bytes (prepared beforehand) to a temporary file, flush that to the disk (sync FILE), rename it
+over the catalog: `cp shaders.txt shaders.bak && cp NEW shaders.tmp && sync shaders.tmp && mv
+shaders.tmp shaders.txt`.
 
 Every run of kolvane has a controlled environment (env -i PATH=/usr/bin:/bin HOME=<empty dir>),
 standard input from /dev/null and standard output to /dev/null. Before the timed runs each
@@ -290,7 +300,7 @@ class Bench:
         catalog = os.path.join(d, "shaders.txt")
 
         def setup():
-            for f in ("shaders.bak", "shaders.tmp", "x.txt"):
+            for f in ("shaders.bak", "shaders.tmp", "shaders.bak.tmp", "x.txt"):
                 if os.path.exists(os.path.join(d, f)):
                     os.remove(os.path.join(d, f))
             shutil.copyfile(master, catalog)
@@ -325,6 +335,66 @@ class Bench:
         growth = k2.median / k1.median
         self.result("5", "the same update at %d entries / at %d" % (CATALOGS[1], CATALOGS[0]),
                     "%.2f" % growth, "<= 2.2", growth <= 2.2)
+
+    def durable_update(self, label, count, args, new_entries, files=0):
+        """kolvane updating a catalog of `count` entries with `args` (and a directory `lib` of
+        `files` new shader files), against the durable floor for the same bytes."""
+        d = os.path.join(self.root, label)
+        os.mkdir(d)
+        if len(self.catalog_entries) < count:
+            self.catalog_entries = [gen_catalog.entry(i, 1) for i in range(max(CATALOGS))]
+        old = b"".join(self.catalog_entries[:count])
+        master = os.path.join(self.root, label + ".old")
+        with open(master, "wb") as f:
+            f.write(old)
+        added = new_entries(d)
+        expected_path = os.path.join(self.root, label + ".new")
+        with open(expected_path, "wb") as f:
+            f.write(old + b"".join(added))
+        catalog = os.path.join(d, "shaders.txt")
+
+        def setup():
+            for f in ("shaders.bak", "shaders.tmp", "shaders.bak.tmp"):
+                if os.path.exists(os.path.join(d, f)):
+                    os.remove(os.path.join(d, f))
+            shutil.copyfile(master, catalog)
+
+        def check(out_path):
+            with open(catalog, "rb") as f, open(expected_path, "rb") as e:
+                got, expected = f.read(), e.read()
+            if got != expected:
+                raise Failure("%s: shaders.txt is not the expected catalog (%s)"
+                              % (label, first_difference(got, expected)))
+            with open(os.path.join(d, "shaders.bak"), "rb") as f:
+                if f.read() != old:
+                    raise Failure("%s: shaders.bak differs from the old catalog" % label)
+
+        k = Command("kolvane " + " ".join(args), self.kolvane_cmd(*args), d, setup=setup,
+                    check=check)
+        floor = Command("durable floor", ["sh", "-c",
+                                          "cp shaders.txt shaders.bak && cp '%s' shaders.tmp && "
+                                          "sync shaders.tmp && mv shaders.tmp shaders.txt"
+                                          % expected_path], d, setup=setup)
+        measure(self.root, self.runs, k, floor)
+        ratio = k.median / floor.median
+        print("  %s: kolvane %s, floor %s, ratio %.2f, peak %.1f MiB"
+              % (label, spread(k), spread(floor), ratio, k.peak / 2**20))
+        return ratio
+
+    def scenario7(self):
+        def shaders(d):
+            lib = os.path.join(d, "lib")
+            return gen_slo.generate(lib, 1000, prefix="new")
+
+        ratio = self.durable_update("append1000", CATALOGS[0], ["lib"], shaders)
+        self.result("7", "kolvane lib (1,000 new files) on %d entries / durable floor"
+                    % CATALOGS[0], "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
+
+    def scenario8(self):
+        ratio = self.durable_update("add1", CATALOGS[0], ["-a", "new00001.slo"],
+                                    lambda d: gen_slo.generate(d, 1, prefix="new"))
+        self.result("8", "kolvane -a new00001.slo on %d entries / durable floor" % CATALOGS[0],
+                    "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
@@ -398,7 +468,7 @@ def first_difference(got, expected):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("kolvane")
-    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 6")
+    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 8")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("KV_BENCH_RUNS", "5")))
     ap.add_argument("--tmp", default=os.environ.get("KV_BENCH_TMP"),
                     help="directory for the temporary data (default: the system's)")
@@ -409,15 +479,15 @@ def main():
                     help="divide every size by this (a quick trial of the script; the targets "
                     "hold only at full size)")
     args = ap.parse_intermixed_args()
-    if any(s not in range(1, 7) for s in args.scenarios):
-        ap.error("scenarios are 1 to 6")
+    if any(s not in range(1, 9) for s in args.scenarios):
+        ap.error("scenarios are 1 to 8")
     if args.runs < 5:
         ap.error("at least 5 timed runs")
     if not os.access(args.kolvane, os.X_OK):
         ap.error("%s is not an executable" % args.kolvane)
     if os.path.exists("/rman/bin/rendermn.ini"):
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
-    scenarios = sorted(set(args.scenarios)) or list(range(1, 7))
+    scenarios = sorted(set(args.scenarios)) or list(range(1, 9))
     if args.scale > 1:
         global BASE, INI_LINES, REPLAY_MB
         SIZES[:] = [n // args.scale for n in SIZES]

@@ -95,9 +95,11 @@ class File;  // a buffered stream; opened by fopen or memopen, released by fclos
 inline constexpr int kEOF = -1;
 
 // Opens a stream like the C library's fopen: "r", "w" or "a", optionally "+", optionally 't'
-// (text) or 'b' (untranslated); without either the default mode applies. Returns nullptr with
-// errno set on failure. Text mode writes LF as CR LF; reading, it joins CR LF into LF, passes a
-// lone CR through and ends the file at a Ctrl-Z byte.
+// (text) or 'b' (untranslated); without either the default mode applies. "w" with 'x' creates
+// the file exclusively: it fails with EEXIST when any entry of that name exists, a symbolic link
+// included (which is never followed). Returns nullptr with errno set on failure. Text mode writes
+// LF as CR LF; reading, it joins CR LF into LF, passes a lone CR through and ends the file at a
+// Ctrl-Z byte.
 File* fopen(std::string_view dos_path, std::string_view mode);
 
 // A read-only stream over bytes in memory, with the given mode letters ("r", "rt", "rb").
@@ -136,15 +138,82 @@ void set_write_through(File* f, bool on);
 // Cuts the file back to `size` bytes (after a flush). 0, or -1 with errno set.
 int truncate(File* f, long size);
 
+// Changes the translation of the stream's later reads and writes (pending bytes are flushed in
+// the old mode first). 0, or kEOF with errno set.
+int set_mode(File* f, Mode mode);
+
+// Gives the stream's file the permission bits of the host file `model` and, where the process
+// may, its group. 0, or -1 with errno set (the group is not set when that is refused).
+int copy_permissions(File* f, const std::string& model);
+
 // The host path the stream was opened under (empty for memory streams).
 const std::string& stream_host_path(const File* f);
 
-// ---- Console interrupt --------------------------------------------------------------------
+// ---- Files as the host keeps them ----------------------------------------------------------
 
-// Installs `handler` to run on Ctrl-C (SIGINT). The handler runs in signal context: it may use
-// only async-signal-safe work (write, unlink, _exit). A blocking read of standard input is
+enum class FileKind { missing, regular, directory, other };
+
+// What a name is on the host: the kind of what it leads to (links followed; `other` for a FIFO,
+// a device or a socket), whether the name itself is a symbolic link, and the host paths of the
+// name and of the file it leads to (for a link, resolved hop by hop even when it leads nowhere;
+// otherwise the name's own).
+struct FileInfo {
+  FileKind kind = FileKind::missing;
+  bool is_link = false;
+  std::string host_path;
+  std::string target;
+};
+FileInfo file_info(std::string_view dos_path);
+
+// The host directory that holds `host_path` ("." for a bare name).
+std::string host_directory(const std::string& host_path);
+
+// An exclusive lock on a host directory (flock of its descriptor), held while the object lives
+// or until the process ends. Other processes that take the lock of the same directory wait.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // Takes the lock of `host_dir`; when another process holds it, calls `on_wait` once and
+  // sleeps until it is free. False (errno set) when the directory cannot be opened or locked.
+  bool lock(const std::string& host_dir, void (*on_wait)(void*), void* context);
+  void unlock();
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- Process ------------------------------------------------------------------------------
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is not open, so that no file the
+// program opens later takes the place of standard input, output or error.
+void open_standard_descriptors();
+
+// A write to a pipe whose reader has gone fails (EPIPE) instead of ending the process.
+void ignore_broken_pipes();
+
+// ---- Cancelling ---------------------------------------------------------------------------
+
+// Installs `handler` to run on Ctrl-C (SIGINT) and on SIGTERM and SIGHUP, the other ways a run
+// is cancelled. The handler runs in signal context: it may use only async-signal-safe work
+// (write, unlink, _exit). A blocking read of standard input, or a wait for a lock, is
 // interrupted and the handler runs at once.
-void set_ctrl_c_handler(void (*handler)());
+void set_cancel_handler(void (*handler)());
+
+// While held, the cancelling signals wait; when it ends, one that came meanwhile is handled.
+class CancelHold {
+ public:
+  CancelHold();
+  ~CancelHold();
+  CancelHold(const CancelHold&) = delete;
+  CancelHold& operator=(const CancelHold&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the signal mask before (a sigset_t)
+};
 
 // Async-signal-safe helpers for such a handler.
 void signal_safe_write(int fd, const char* text);

@@ -1,5 +1,6 @@
-// The console interrupt and the fault seam.
+// Cancelling signals, the standard descriptors and the fault seam.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace dos {
 
-// ---- Console interrupt --------------------------------------------------------------------
+// ---- Cancelling ---------------------------------------------------------------------------
 
 namespace {
 void (*volatile g_ctrl_c)() = nullptr;
@@ -22,15 +23,52 @@ extern "C" void on_sigint(int) {
   if (h != nullptr) h();
   errno = saved;
 }
+
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void cancel_signals(sigset_t& set) {
+  sigemptyset(&set);
+  for (int sig : kCancelSignals) sigaddset(&set, sig);
+}
 }  // namespace
 
-void set_ctrl_c_handler(void (*handler)()) {
+void set_cancel_handler(void (*handler)()) {
   g_ctrl_c = handler;
   struct sigaction sa = {};
   sa.sa_handler = handler != nullptr ? on_sigint : SIG_DFL;
-  sigemptyset(&sa.sa_mask);
+  // One cancelling signal at a time: a second one waits while the handler runs.
+  cancel_signals(sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking read ends at once with EINTR
-  ::sigaction(SIGINT, &sa, nullptr);
+  for (int sig : kCancelSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+CancelHold::CancelHold() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_ && alignof(sigset_t) <= 8);
+  sigset_t block;
+  cancel_signals(block);
+  ::sigprocmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+}
+
+CancelHold::~CancelHold() {
+  ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
+// ---- Process ------------------------------------------------------------------------------
+
+void ignore_broken_pipes() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: every lower one is open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 void signal_safe_write(int fd, const char* text) {

@@ -342,7 +342,7 @@ File* register_file(std::unique_ptr<File> f) {
 }
 
 struct ModeBits {
-  bool read = false, write = false, append = false, plus = false;
+  bool read = false, write = false, append = false, plus = false, exclusive = false;
   Mode mode = Mode::text;
 };
 
@@ -372,6 +372,10 @@ bool parse_mode(std::string_view m, ModeBits& b) {
         break;
       case 'b':
         b.mode = Mode::binary;
+        break;
+      case 'x':
+        if (!b.write) return false;
+        b.exclusive = true;
         break;
       default:
         return false;
@@ -414,13 +418,41 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
   bool for_create = !b.read;
   int fd = -1;
   std::string used;
-  bool ok = detail::with_host_path(
-      dos_path, for_create,
-      [&](const std::string& p, bool create) {
-        fd = ::open(p.c_str(), flags | (create ? O_CREAT : 0), 0666);
-        return fd >= 0;
-      },
-      &used);
+  bool ok;
+  if (b.exclusive) {
+    // Created under the name as spelled; only when a directory on the way is spelled otherwise
+    // on the host is the path resolved, and an entry that the last name already matches is
+    // never opened.
+    detail::Lexed lexed;
+    ok = !dos_path.empty() && detail::lex(dos_path, lexed);
+    if (ok) {
+      used = detail::exact_path(lexed);
+      fd = ::open(used.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == ENOENT) {
+        detail::Resolved r;
+        if (detail::resolve(lexed, true, r)) {
+          if (r.is_new) {
+            used = r.path;
+            fd = ::open(used.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) detail::note_created(r.dir, r.name);
+          } else {
+            errno = EEXIST;
+          }
+        }
+      }
+      ok = fd >= 0;
+    } else if (dos_path.empty()) {
+      errno = ENOENT;
+    }
+  } else {
+    ok = detail::with_host_path(
+        dos_path, for_create,
+        [&](const std::string& p, bool create) {
+          fd = ::open(p.c_str(), flags | (create ? O_CREAT : 0), 0666);
+          return fd >= 0;
+        },
+        &used);
+  }
   if (!ok) return nullptr;
   auto f = std::make_unique<File>();
   f->fd = fd;
@@ -744,6 +776,21 @@ int fsync(File* f) {
   if (fflush(f) != 0) return kEOF;
   if (::fsync(f->fd) != 0) return kEOF;
   return 0;
+}
+
+int set_mode(File* f, Mode mode) {
+  if (!f->is_mem && !flush_pending(f)) return kEOF;
+  f->text = mode == Mode::text;
+  return 0;
+}
+
+int copy_permissions(File* f, const std::string& model) {
+  struct stat st;
+  if (f->is_mem || ::stat(model.c_str(), &st) != 0) return -1;
+  // The group first: changing it may clear bits that the mode then sets again. Only a member of
+  // the group may give it; the bits stand either way.
+  if (::fchown(f->fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  return ::fchmod(f->fd, st.st_mode & 0777) == 0 ? 0 : -1;
 }
 
 void set_write_through(File* f, bool on) {

@@ -23,20 +23,22 @@ namespace {
 // Read by the interrupt handler, which can reach the run no other way.
 const run_state* cancel_state = nullptr;
 
-// The console-interrupt handler. It runs in signal context, so it uses only texts and paths
-// prepared ahead: prints the messages, deletes a partial catalog or temporary file and ends
-// the program with status 0. Streams need no closing: the process ends, and the file it
-// deletes is the only one whose unwritten bytes could matter.
+// The handler of Ctrl-C and of the other signals that cancel a run. It runs in signal context,
+// so it uses only texts and paths prepared ahead: prints the messages, deletes the run's
+// temporary files (the catalog and its backup stay as they were) and ends the program with
+// status 0. Streams need no closing: the process ends, and the files it deletes are the only
+// ones whose unwritten bytes could matter.
 void on_cancel() {
   dos::signal_safe_write(2, "\nCancelled.\n");
   const run_state* rs = cancel_state;
   if (rs != nullptr) {
     if (rs->creating_catalog) {
       dos::signal_safe_write(2, rs->cancel_note.c_str());
-      dos::signal_safe_unlink(rs->catalog_host_path.c_str());
+      dos::signal_safe_unlink(rs->temp_host_path.c_str());
     } else if (rs->temp_in_use) {
       dos::signal_safe_unlink(rs->temp_host_path.c_str());
     }
+    if (rs->backup_temp_in_use) dos::signal_safe_unlink(rs->backup_temp_host_path.c_str());
   }
   dos::signal_safe_exit(0);
 }
@@ -71,9 +73,13 @@ void report_fault_operations() {
 int main(int argc, char** argv) {
   // The run state outlives main: the interrupt handler reads it until the process has ended,
   // also while static objects are destroyed after main returns.
+  // No file of the run may take the place of a closed standard descriptor, and a reader of the
+  // output that goes away must not end the run half way.
+  dos::open_standard_descriptors();
+  dos::ignore_broken_pipes();
   run_state& rs = *new run_state;
   cancel_state = &rs;
-  dos::set_ctrl_c_handler(on_cancel);
+  dos::set_cancel_handler(on_cancel);
   SloState reader;
   const SloState::Scope use_reader(reader);
   int status = 0;

@@ -43,24 +43,17 @@ void end_run(int status) {
 
 void disk_write_error(run_state& rs) {
   const int saved = errno;
-  std::string path;
-  if (rs.creating_catalog) {
-    path = catalog_file_path(rs, "shaders.txt");
+  std::string shown;
+  if (rs.creating_catalog || rs.appending) {
+    shown = catalog_file_path(rs, "shaders.txt");
   } else if (rs.temp_in_use) {
-    path = catalog_file_path(rs, "shaders.tmp");
+    shown = catalog_file_path(rs, "shaders.tmp");
   }
-  if (!path.empty()) {
+  if (!shown.empty()) {
     errno = saved;
-    system_error_report("Disk error writing to " + path);
-  } else if (rs.append_file != nullptr) {
-    errno = saved;
-    system_error_report("Disk error writing to " + catalog_file_path(rs, "shaders.txt"));
-    if (rs.append_mark >= 0) dos::truncate(rs.append_file, rs.append_mark);
-    dos::fclose(rs.append_file);
-    rs.append_file = nullptr;
+    system_error_report("Disk error writing to " + shown);
   }
-  close_run_streams(rs);
-  if (!path.empty()) dos::remove(path);
+  abandon_update(rs);
   end_run(1);
 }
 
@@ -81,16 +74,12 @@ void abandon_with_report(run_state& rs, std::string_view message) {
 }
 
 void abandon_update(run_state& rs) {
-  // A catalog being created goes, as after a failed write of it: a run that ends on an error
-  // leaves no catalog that lacks the shaders it had still to write.
-  if (rs.creating_catalog) {
-    close_run_streams(rs);
-    dos::remove(catalog_file_path(rs, "shaders.txt"));
-    return;
-  }
-  if (!rs.temp_in_use) return;
   close_run_streams(rs);
-  dos::remove(catalog_file_path(rs, "shaders.tmp"));
+  if (rs.creating_catalog || rs.temp_in_use) dos::remove(rs.temp_path);
+  if (rs.backup_temp_in_use) dos::remove(rs.backup_temp_path);
+  rs.creating_catalog = 0;
+  rs.temp_in_use = 0;
+  rs.backup_temp_in_use = 0;
 }
 
 void catalog_error(run_state& rs, const catalog::Status& status) {

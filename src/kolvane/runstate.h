@@ -45,22 +45,31 @@ struct run_state {
   std::vector<slo_file_entry> add_list;
   std::vector<std::optional<std::string>> del_list;  // struck-out names are none
 
-  // Read by the interrupt handler: set right after the file operation they record.
+  // The files of the run (see files.h): the catalog as named, the file that the new catalog
+  // replaces (the catalog, or the file that a link named shaders.txt leads to), the backup, and
+  // the temporary files the new catalog and the backup are written under until the commit.
+  std::string catalog_path;
+  std::string target_path;
+  std::string backup_path;
+  std::string temp_path;
+  std::string backup_temp_path;
+  bool backup_empty = false;  // the old catalog was empty: no backup is kept
+  bool appending = false;     // the directory search is adding to the new catalog
+  dos::DirectoryLock lock;    // held to the end of the run
+
+  // Read by the interrupt handler: on from just before the file they name is created until the
+  // commit has put it in place.
   volatile std::sig_atomic_t creating_catalog = 0;
   volatile std::sig_atomic_t temp_in_use = 0;
-  dos::File* temp_file = nullptr;
-  dos::File* catalog_file = nullptr;
-
-  // The catalog that an update reopened for appending, and where its last complete entry
-  // ends: a write that fails there is cut back to that point.
-  dos::File* append_file = nullptr;
-  long append_mark = 0;
+  volatile std::sig_atomic_t backup_temp_in_use = 0;
+  dos::File* temp_file = nullptr;     // the new catalog, open for writing
+  dos::File* catalog_file = nullptr;  // the old catalog, while the update reads it
 
   // Prepared for the interrupt handler, which may not allocate or format: the host paths of
-  // the new catalog and of the temporary file (set before the flag that makes them count) and
-  // the note that names the catalog.
-  std::string catalog_host_path;
+  // the temporary files (set before the flag that makes them count) and the note that names
+  // the catalog.
   std::string temp_host_path;
+  std::string backup_temp_host_path;
   std::string cancel_note;
 
   // The catalog of the run.
@@ -79,10 +88,9 @@ std::string copy_with_room(std::string_view s, std::size_t extra);
 // Ends the run with `status`.
 [[noreturn]] void end_run(int status);
 
-// A write or close of the catalog or the temporary file failed (errno tells why): reports "Disk
-// error writing to %s" for the file that the flags name, closes the streams of the run state,
-// deletes that file and ends the run with status 1. A failed write to the catalog that an update
-// appends to is reported too, and the catalog is cut back to its last complete entry.
+// A write or close of the new catalog failed (errno tells why): reports "Disk error writing to
+// %s" with the catalog while it is created or the search adds to it, else with the temporary
+// file, then abandon_update, and ends the run with status 1.
 [[noreturn]] void disk_write_error(run_state& rs);
 
 // A close of a stream that only read `path` failed: gives the system error report "Disk error
@@ -95,9 +103,8 @@ std::string copy_with_room(std::string_view s, std::size_t extra);
 // The system error report `message`, then abandon_update, then the end of the run with status 1.
 [[noreturn]] void abandon_with_report(run_state& rs, std::string_view message);
 
-// While an update's temporary file is in use: closes the streams of the run state and deletes
-// "shaders.tmp". While a new catalog is being created: closes them and deletes the new
-// "shaders.txt". Otherwise nothing.
+// Closes the streams of the run state and deletes the temporary files in use: the catalog and
+// its backup stay as they were before the run.
 void abandon_update(run_state& rs);
 
 // A catalog operation failed: a corrupt status gives "*** Error: %s on line %d, column %d of

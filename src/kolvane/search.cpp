@@ -5,32 +5,10 @@
 
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
+#include "kolvane/files.h"
 #include "slo/slo.h"
 
 namespace {
-
-// Closes the catalog at the end of the search; a failed close is a write failure. Entries
-// appended to an updated catalog went to the file one write each, so a failed close of that
-// stream is reported for the catalog and nothing needs cutting back.
-void close_catalog(run_state& rs, dos::File* catalog) {
-  const bool appended = rs.append_file == catalog;
-  if (appended) rs.append_file = nullptr;
-  const int failed = dos::fclose(catalog);
-  if (rs.catalog_file == catalog) rs.catalog_file = nullptr;
-  if (failed == 0) return;
-  if (appended) {
-    fatal_system_error("Disk error writing to " + catalog_file_path(rs, "shaders.txt"));
-  }
-  disk_write_error(rs);
-}
-
-// A new catalog that got no entry is removed again.
-void drop_empty_catalog(run_state& rs) {
-  if (!rs.creating_catalog || rs.writer.shader_count() != 0) return;
-  const std::string path = catalog_file_path(rs, "shaders.txt");
-  std::printf("\nNote: %s was not created.\n", path.c_str());
-  dos::remove(path);
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -99,10 +77,6 @@ bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
 }  // namespace
 
 void write_entry(run_state& rs, dos::File* out) {
-  // Before the first write of an append stream its position is not yet the end of the file.
-  if (out == rs.append_file) {
-    rs.append_mark = dos::fseek(out, 0, SEEK_END) == 0 ? dos::ftell(out) : -1;
-  }
   check(rs, rs.writer.write_current_shader(rs.catalog, out));
 }
 
@@ -178,17 +152,15 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
 void make_catalog(run_state& rs, dos::File* catalog) {
   if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
     search_dir(rs, copy_with_room(".", 10), catalog);
-    close_catalog(rs, catalog);
-    drop_empty_catalog(rs);
+    commit_catalog(rs, true);
   } else if (!rs.search_list.empty()) {
     while (!rs.search_list.empty()) {
       std::string dir = std::move(rs.search_list.front());
       rs.search_list.pop_front();
       search_dir(rs, std::move(dir), catalog);
     }
-    close_catalog(rs, catalog);
-    drop_empty_catalog(rs);
+    commit_catalog(rs, true);
   } else {
-    close_catalog(rs, catalog);
+    commit_catalog(rs, false);
   }
 }

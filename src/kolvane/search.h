@@ -7,7 +7,8 @@
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
 
-// The directory-search phase of a run, on the stream that open_catalog answered.
+// The directory-search phase of a run, on the stream that open_catalog answered, and the commit
+// of the new catalog at its end.
 void make_catalog(run_state& rs, dos::File* catalog);
 
 // Searches one directory (a working copy of its text) and appends its shaders.
@@ -20,6 +21,5 @@ std::string search_path_buffer(const std::string& dir);
 // backslash, a colon, a backslash and the drive's current directory (D\:\SHADERS).
 void expand_dir(std::string& dir);
 
-// Writes the current shader to `out` as one entry. On the catalog that an update appends to,
-// it first records where the entry starts, so that a failed write can be cut back.
+// Writes the current shader to `out` as one entry.
 void write_entry(run_state& rs, dos::File* out);

@@ -1,11 +1,11 @@
 #include "kolvane/update.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
+#include "kolvane/files.h"
 #include "kolvane/search.h"
 #include "slo/slo.h"
 
@@ -133,61 +133,13 @@ void add_shaders(run_state& rs, dos::File* out) {
   }
 }
 
-void backup_catalog(run_state& rs) {
-  const std::string txt = catalog_file_path(rs, "shaders.txt");
-  const std::string bak = catalog_file_path(rs, "shaders.bak");
-  // The backup is copied as text, as the old catalog will be read.
-  dos::File* in = dos::fopen(txt, "rt");
-  if (in == nullptr) fatal_system_error("opening existing shaders.txt");
-  dos::File* out = dos::fopen(bak, "wt");
-  if (out == nullptr) {
-    const int saved = errno;
-    dos::fclose(in);
-    errno = saved;
-    fatal_system_error("creating backup file");
-  }
-  // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
-  auto fail = [&](bool out_open) {
-    const int saved = errno;
-    dos::fclose(in);
-    if (out_open) dos::fclose(out);
-    dos::remove(bak);
-    errno = saved;
-    fatal_system_error("writing to backup file");
-  };
-  long copied = 0;
-  char buf[65536];
-  for (;;) {
-    const std::size_t n = dos::fread(buf, sizeof buf, in);
-    if (n == 0) break;
-    if (dos::fwrite(buf, n, out) != n) fail(true);
-    copied += static_cast<long>(n);
-  }
-  if (dos::fflush(out) != 0) fail(true);
-  if (dos::fclose(out) != 0) fail(false);
-  if (dos::fclose(in) != 0) read_error(txt);
-  if (copied == 0) dos::remove(bak);
-}
-
 dos::File* update_catalog(run_state& rs) {
-  const std::string txt = catalog_file_path(rs, "shaders.txt");
-  const std::string tmp = catalog_file_path(rs, "shaders.tmp");
-  // The flag is on before the file is created, so that an interrupt never leaves it behind.
-  std::string temp_host;
-  if (!dos::host_path(tmp, temp_host, true)) fatal_system_error("opening shaders.tmp");
-  rs.temp_host_path = temp_host;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  rs.temp_in_use = 1;
-  dos::File* temp = dos::fopen(tmp, "wt");
-  if (temp == nullptr) {
-    rs.temp_in_use = 0;
-    fatal_system_error("opening shaders.tmp");
-  }
-  rs.temp_file = temp;
+  dos::File* temp = create_new_catalog(rs, false);
+  if (temp == nullptr) fatal_system_error("opening shaders.tmp");
 
   replace_shaders(rs, temp);
 
-  dos::File* old = dos::fopen(txt, "rt");
+  dos::File* old = dos::fopen(rs.catalog_path, "rt");
   if (old == nullptr) abandon_with_report(rs, "opening original shaders.txt");
   rs.catalog_file = old;
   catalog::Catalog& catalog = rs.catalog;
@@ -217,14 +169,8 @@ dos::File* update_catalog(run_state& rs) {
   for (const std::optional<std::string>& name : rs.del_list) {
     if (name) std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
   }
-  // The catalog ends where its reader stops; text behind that is not carried over, so say so
-  // rather than let it vanish from the new catalog unnoticed.
-  if (const long line = parser.catalog_unread_line()) {
-    err_printf(
-        "***\tText from line %ld of shaders.txt on is not part of the catalog and is "
-        "not copied (shaders.bak keeps it)\n",
-        line);
-  }
+  // The catalog ends where its reader stops; an update never drops the text behind that.
+  if (const long line = parser.catalog_unread_line()) refuse_unread_text(rs, line);
   parser.set_input(nullptr);
   const int old_failed = dos::fclose(old);
   rs.catalog_file = nullptr;
@@ -232,22 +178,13 @@ dos::File* update_catalog(run_state& rs) {
 
   add_shaders(rs, temp);
 
-  // The new catalog reaches the disk before it replaces the old one, which the rename does in
-  // one step: a crash leaves the old catalog or the new one, never neither.
-  if (dos::fsync(temp) != 0) disk_write_error(rs);
-  const int temp_failed = dos::fclose(temp);
-  rs.temp_file = nullptr;
-  if (temp_failed != 0) disk_write_error(rs);
-  if (dos::rename(tmp, txt) != 0) abandon_with_report(rs, "renaming shaders.tmp");
-  rs.temp_in_use = 0;
-  dos::sync_directory(rs.dest_dir.empty() ? std::string("\\") : rs.dest_dir);
-
-  // The entries that the search appends end their lines as the catalog's others do, CR LF; when
-  // -r or -a files were read, with a bare LF, as the catalog has always been written then.
-  const bool read_shader_files = !rs.rep_list.empty() || !rs.add_list.empty();
-  dos::File* appended = dos::fopen(txt, read_shader_files ? "ab" : "at");
-  if (appended == nullptr) fatal_system_error("opening new shaders.txt");
-  dos::set_write_through(appended, true);
-  rs.append_file = appended;
-  return appended;
+  // What the search adds comes behind the rewrite, which is on the disk by then: a write that
+  // fails from here on is one of the search's entries. They end their lines as the catalog's
+  // others do, CR LF; when -r or -a files were read, with a bare LF, as the catalog has always
+  // been written then.
+  const dos::Mode mode =
+      rs.rep_list.empty() && rs.add_list.empty() ? dos::Mode::text : dos::Mode::binary;
+  if (dos::set_mode(temp, mode) != 0) disk_write_error(rs);
+  rs.appending = true;
+  return temp;
 }

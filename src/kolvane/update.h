@@ -8,9 +8,8 @@
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
 
-void backup_catalog(run_state& rs);
-
-// Answers the rewritten catalog, open for appending.
+// Writes the new catalog's temporary file: the -r shaders, the old entries less the deleted,
+// replaced and duplicate ones, the -a shaders. Answers it, open for the directory search.
 dos::File* update_catalog(run_state& rs);
 
 void replace_shaders(run_state& rs, dos::File* out);

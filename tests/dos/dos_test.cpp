@@ -791,7 +791,7 @@ TEST(DosSignals, HandlerRunsAndInterruptsABlockingRead) {
   if (pid == 0) {
     ::close(g_pipe[0]);
     ::close(in[1]);
-    dos::set_ctrl_c_handler([] {
+    dos::set_cancel_handler([] {
       dos::signal_safe_write(g_pipe[1], "cancelled\n");
       dos::signal_safe_exit(7);
     });
@@ -828,7 +828,7 @@ TEST(DosSignals, NoRestartAndUnlink) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(10);
-    dos::set_ctrl_c_handler([] { g_seen = 1; });
+    dos::set_cancel_handler([] { g_seen = 1; });
     pid_t self = ::getpid();
     if (::fork() == 0) {
       ::usleep(100000);

@@ -78,27 +78,25 @@ TEST_F(KolvaneFaults, FailedWriteOfTheTemporaryFileKeepsTheCatalog) {
   EXPECT_EQ(r.out, std::string(kBanner) + "\tAdded `big' from .\\big.slo\n");
   EXPECT_EQ(r.err, "Disk error writing to .\\shaders.tmp" + kTooLarge);
   EXPECT_EQ(file("shaders.txt"), kOld);
-  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
   EXPECT_FALSE(dir.exists("shaders.tmp"));
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
 }
 
-// A write that fails while the search appends to the rewritten catalog is reported for the
-// catalog, which is cut back to its last complete entry.
-TEST_F(KolvaneFaults, FailedAppendCutsTheCatalogBackToItsLastEntry) {
+// A write that fails while the search adds to the rewritten catalog is reported for the
+// catalog, which stays as it was, whole: no entry of the run goes in.
+TEST_F(KolvaneFaults, FailedAppendKeepsTheOldCatalog) {
   dir.write("lib/a.slo", kv::bare_slo("a"));
   dir.write("lib/big.slo", big_slo("big"));
   const std::string small = crlf("(3 \"a\")\n\n");
-  struct Case {
-    long room;             // bytes the catalog may grow by
-    std::string appended;  // complete entries left behind the old ones
-  };
-  for (const Case& c : {Case{5, ""}, Case{static_cast<long>(small.size()) + 5, small}}) {
+  for (const long room : {5L, static_cast<long>(small.size()) + 5}) {
     dir.write("shaders.txt", kOld);
-    const e2e::Result r = run_limited({"lib"}, static_cast<long>(kOld.size()) + c.room);
-    EXPECT_EQ(r.status, 1) << c.room;
-    EXPECT_EQ(r.err, "Disk error writing to .\\shaders.txt" + kTooLarge) << c.room;
-    EXPECT_EQ(file("shaders.txt"), kOld + c.appended) << c.room;
-    EXPECT_EQ(file("shaders.bak"), kOld) << c.room;
+    const e2e::Result r = run_limited({"lib"}, static_cast<long>(kOld.size()) + room);
+    EXPECT_EQ(r.status, 1) << room;
+    EXPECT_EQ(r.err, "Disk error writing to .\\shaders.txt" + kTooLarge) << room;
+    EXPECT_EQ(file("shaders.txt"), kOld) << room;
+    EXPECT_FALSE(dir.exists("shaders.bak")) << room;
+    EXPECT_FALSE(dir.exists("shaders.tmp")) << room;
   }
 }
 
@@ -291,11 +289,12 @@ TEST_F(KolvaneInterrupt, DuringTheRewriteTheOldCatalogStays) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "\nCancelled.\n");
   EXPECT_EQ(file("shaders.txt"), kOld);
-  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
   EXPECT_FALSE(dir.exists("shaders.tmp"));
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
 }
 
-TEST_F(KolvaneInterruptedSearch, DuringTheAppendingSearchTheEntriesSoFarStay) {
+TEST_F(KolvaneInterruptedSearch, DuringTheAppendingSearchTheOldCatalogStays) {
 #if !defined(__linux__)
   GTEST_SKIP() << "needs /proc to see kolvane wait";
 #endif
@@ -305,12 +304,10 @@ TEST_F(KolvaneInterruptedSearch, DuringTheAppendingSearchTheEntriesSoFarStay) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "\nCancelled.\n");
-  const int kept = entries_after(file("shaders.txt"),
-                                 crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(2 \"bumpy\")\n\n"));
-  EXPECT_GT(kept, 0);
-  EXPECT_LT(kept, kShaders);
-  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
   EXPECT_FALSE(dir.exists("shaders.tmp"));
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
 }
 
 }  // namespace

@@ -212,9 +212,10 @@ TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
 }
 
 // The catalog ends where its reader stops: at a second empty line, an empty first line, a
-// stray token where an entry would begin, or a NUL byte. Text behind that is not copied into
-// the new catalog, and the update says so; blank lines alone at the end pass unremarked.
-TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogIsReported) {
+// stray token where an entry would begin, or a NUL byte. An update never drops the text behind
+// that: it stops, names the line where that text begins and leaves the catalog and its backup
+// as they were. Blank lines alone at the end pass unremarked and are not kept.
+TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogStopsTheUpdate) {
   struct Case {
     std::string old;
     std::string kept;
@@ -227,25 +228,34 @@ TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogIsReported) {
       {kOldPlastic + crlf("x\n"), kOldPlastic, 4},
       {kOldPlastic + std::string(1, '\0') + crlf("\n(1 \"spot\")\n\n"), kOldPlastic, 5},
   };
+  const std::string older_backup = crlf("(4 \"older\")\n\n");
   for (const Case& c : cases) {
     dir.write("shaders.txt", c.old);
+    dir.write("shaders.bak", older_backup);
     const e2e::Result r = run({"-x", "none"});
-    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(kBanner) + "Couldn't delete shader `none': not found.\n");
-    const std::string report =
-        c.unread_line == 0
-            ? ""
-            : "***\tText from line " + std::to_string(c.unread_line) +
-                  " of shaders.txt on is not part of the catalog and is not copied (shaders.bak "
-                  "keeps it)\n";
-    EXPECT_EQ(r.err, report) << c.old;
-    EXPECT_EQ(file("shaders.txt"), c.kept);
-    EXPECT_EQ(file("shaders.bak"), c.old);
+    if (c.unread_line == 0) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "") << c.old;
+      EXPECT_EQ(file("shaders.txt"), c.kept);
+      EXPECT_EQ(file("shaders.bak"), c.old);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "*** Error: Text from line " + std::to_string(c.unread_line) +
+                           " of shaders.txt on is not part of the catalog; nothing was changed.\n"
+                           "\tTurn that text into catalog entries or remove it from shaders.txt, "
+                           "then run kolvane again.\n")
+          << c.old;
+      EXPECT_EQ(file("shaders.txt"), c.old);
+      EXPECT_EQ(file("shaders.bak"), older_backup);
+    }
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+    EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
   }
 }
 
-// A catalog the parser refuses ends the run; the old catalog and its backup stay, and the
-// temporary file with the replacements written so far goes.
+// A catalog the parser refuses ends the run; the old catalog and the backup of the run before
+// stay as they were, and the temporary files with what was written so far go.
 TEST_F(KolvaneUpdate, MalformedOldCatalogAbandonsTheUpdate) {
   struct Case {
     std::string old;
@@ -260,16 +270,18 @@ TEST_F(KolvaneUpdate, MalformedOldCatalogAbandonsTheUpdate) {
        "*** Error: Nonexistant parameter type \"19\" on line 5, column 14 of shaders.txt.\n"},
   };
   dir.write("wood.slo", kv::bare_slo("wood"));
+  const std::string older_backup = crlf("(4 \"older\")\n\n");
   for (const Case& c : cases) {
     dir.write("shaders.txt", c.old);
-    std::remove((dir / "shaders.bak").c_str());
+    dir.write("shaders.bak", older_backup);
     const e2e::Result r = run({"-r", "wood", "-a", "wood"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(kBanner) + "\tAdding/replacing `wood' from .\\wood.slo\n");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(file("shaders.txt"), c.old);
-    EXPECT_EQ(file("shaders.bak"), c.old);
+    EXPECT_EQ(file("shaders.bak"), older_backup);
     EXPECT_FALSE(dir.exists("shaders.tmp"));
+    EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
   }
 }
 

@@ -39,7 +39,11 @@ outcome run_capturing(F&& f) {
 
 class RunStateTest : public testing::Test {
  protected:
-  void SetUp() override { rs_.dest_dir = dir_.path(); }
+  void SetUp() override {
+    rs_.dest_dir = dir_.path();
+    rs_.temp_path = catalog_file_path(rs_, "shaders.tmp");
+    rs_.backup_temp_path = catalog_file_path(rs_, "shaders.bak.tmp");
+  }
 
   void begin(const char* name) {
     const catalog::Result<bool> made = rs_.catalog.begin_shader(3, name, "src.slo");
@@ -77,23 +81,27 @@ TEST_F(RunStateTest, DuplicateCurrentShaderEndsTheRunWithoutCleanUp) {
   EXPECT_EQ(rs_.catalog.current_shader_name(), "a");
 }
 
-// A failed write of a new catalog closes it and removes it.
+// A failed write of a new catalog closes it and removes its temporary file; the report names
+// the catalog being created.
 TEST_F(RunStateTest, ShortWriteIsADiskError) {
-  dir_.write("shaders.txt", "");
+  dir_.write("shaders.tmp", "");
+  dir_.write("shaders.bak.tmp", "");
   rs_.creating_catalog = 1;
-  rs_.catalog_file = dos::fopen("/dev/full", "wb");
-  ASSERT_NE(rs_.catalog_file, nullptr);
-  dos::set_write_through(rs_.catalog_file, true);
+  rs_.backup_temp_in_use = 1;
+  rs_.temp_file = dos::fopen("/dev/full", "wb");
+  ASSERT_NE(rs_.temp_file, nullptr);
+  dos::set_write_through(rs_.temp_file, true);
   begin("glossy");
-  const outcome o = run_capturing([&] { write_entry(rs_, rs_.catalog_file); });
+  const outcome o = run_capturing([&] { write_entry(rs_, rs_.temp_file); });
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Disk error writing to " + dir_.path() +
                        "\\shaders.txt: " + std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(rs_.writer.shader_count(), 0);
-  EXPECT_FALSE(dir_.exists("shaders.txt"));
-  EXPECT_EQ(rs_.catalog_file, nullptr);
-  if (rs_.catalog_file != nullptr) dos::fclose(rs_.catalog_file);
+  EXPECT_FALSE(dir_.exists("shaders.tmp"));
+  EXPECT_FALSE(dir_.exists("shaders.bak.tmp"));
+  EXPECT_EQ(rs_.temp_file, nullptr);
+  if (rs_.temp_file != nullptr) dos::fclose(rs_.temp_file);
 }
 
 }  // namespace

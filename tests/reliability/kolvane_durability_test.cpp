@@ -1,7 +1,7 @@
 // The update's replacement of the catalog survives a power loss: the new catalog is flushed to
-// the disk before the rename puts it in the old one's place, and the directory after it; a
-// flush that fails ends the update before the old catalog is touched. kolvane runs with a
-// preloaded library of the test's own that logs and fails fsync.
+// the disk before the renames put the backup and it in place, and the directory after them; a
+// flush that fails ends the update before the old catalog or its backup is touched. kolvane runs
+// with a preloaded library of the test's own that logs and fails fsync.
 #include <cerrno>
 #include <cstring>
 
@@ -42,10 +42,12 @@ TEST_F(KolvaneDurability, NewCatalogIsOnTheDiskBeforeItReplacesTheOld) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(log(),
             "fsync shaders.tmp\n"
+            "rename shaders.bak.tmp shaders.bak\n"
             "rename shaders.tmp shaders.txt\n"
             "fsync " +
                 dir_name() + "/\n");
   EXPECT_EQ(file("shaders.txt"), kOld + crlf("(3 \"wood\")\n\n") + "(3 \"marble\")\n\n");
+  EXPECT_EQ(file("shaders.bak"), kOld);
 }
 
 TEST_F(KolvaneDurability, FailedFlushToTheDiskKeepsTheOldCatalog) {
@@ -55,8 +57,9 @@ TEST_F(KolvaneDurability, FailedFlushToTheDiskKeepsTheOldCatalog) {
             "Disk error writing to .\\shaders.tmp: " + std::string(std::strerror(EIO)) + "\n");
   EXPECT_EQ(log(), "fsync shaders.tmp\n");
   EXPECT_EQ(file("shaders.txt"), kOld);
-  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak"));
   EXPECT_FALSE(dir.exists("shaders.tmp"));
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
 }
 
 }  // namespace

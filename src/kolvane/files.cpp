@@ -1,0 +1,289 @@
+#include "kolvane/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "util/text.h"
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kBlock = 64 * 1024;
+
+std::string shown(std::string path) {
+  util::to_backslashes(path);
+  return path;
+}
+
+[[noreturn]] void refuse_kind(const std::string& path) {
+  err_printf("*** Error: %s is not a regular file.\n", shown(path).c_str());
+  end_run(1);
+}
+
+// A temporary file of the run's name that is there before the run: left by a run that was
+// killed (the lock says no other run is at work). A regular file or a link is removed, never
+// followed; anything else is refused.
+void clear_stale(const std::string& path) {
+  const dos::FileInfo info = dos::file_info(path);
+  if (info.host_path.empty() || (!info.is_link && info.kind == dos::FileKind::missing)) return;
+  if (!info.is_link && info.kind != dos::FileKind::regular) refuse_kind(path);
+  if (dos::remove(info.host_path) != 0 && errno != ENOENT) {
+    fatal_system_error("removing " + shown(path));
+  }
+}
+
+struct wait_note {
+  const run_state* rs;
+  bool said = false;
+};
+
+void say_waiting(void* context) {
+  wait_note& note = *static_cast<wait_note*>(context);
+  if (note.said) return;
+  note.said = true;
+  err_printf("Note: waiting for another kolvane run with %s\n",
+             shown(note.rs->catalog_path).c_str());
+}
+
+// The host directory whose lock stands for the catalog: the one that holds the file the new
+// catalog replaces. Empty when there is none (the run's own opens then report why).
+std::string lock_directory(const run_state& rs, const dos::FileInfo& catalog) {
+  if (catalog.is_link) return dos::host_directory(catalog.target);
+  std::string host;
+  if (!dos::host_path(rs.dest_dir.empty() ? std::string("\\") : rs.dest_dir, host, false)) {
+    return std::string();
+  }
+  return host;
+}
+
+// Takes the lock of the catalog's directory and answers what the catalog is once it is held (a
+// run that held the lock before may have replaced it, or made it a link elsewhere).
+dos::FileInfo lock_catalog(run_state& rs) {
+  wait_note note{&rs};
+  dos::FileInfo catalog = dos::file_info(rs.catalog_path);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string dir = lock_directory(rs, catalog);
+    if (dir.empty() || !rs.lock.lock(dir, say_waiting, &note)) return catalog;
+    const dos::FileInfo now = dos::file_info(rs.catalog_path);
+    if (lock_directory(rs, now) == dir) return now;
+    rs.lock.unlock();
+    catalog = now;
+  }
+  return catalog;
+}
+
+// Copies [data, data + n) to `out`, a CR before each line feed that no CR precedes (`after_cr`:
+// the byte before `data` was a CR). False when a write comes up short.
+bool copy_as_text(const char* data, std::size_t n, bool after_cr, dos::File* out, long& copied) {
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < n;) {
+    const void* found = std::memchr(data + at, '\n', n - at);
+    if (found == nullptr) break;
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (!(lf == 0 ? after_cr : data[lf - 1] == '\r')) {
+      if (dos::fwrite(data + from, lf - from, out) != lf - from) return false;
+      if (dos::fputc('\r', out) == dos::kEOF) return false;
+      copied += static_cast<long>(lf - from) + 1;
+      from = lf;
+    }
+    at = lf + 1;
+  }
+  if (dos::fwrite(data + from, n - from, out) != n - from) return false;
+  copied += static_cast<long>(n - from);
+  return true;
+}
+
+// True when the files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+  dos::File* fa = dos::fopen(a, "rb");
+  dos::File* fb = fa != nullptr ? dos::fopen(b, "rb") : nullptr;
+  bool same = fb != nullptr;
+  if (same) {
+    same = dos::fseek(fa, 0, SEEK_END) == 0 && dos::fseek(fb, 0, SEEK_END) == 0 &&
+           dos::ftell(fa) == dos::ftell(fb);
+    if (same) {
+      dos::rewind(fa);
+      dos::rewind(fb);
+    }
+    std::vector<char> block_a(kBlock);
+    std::vector<char> block_b(kBlock);
+    while (same) {
+      const std::size_t n = dos::fread(block_a.data(), kBlock, fa);
+      if (dos::fread(block_b.data(), n == 0 ? 1 : n, fb) != n) same = false;
+      if (n == 0) break;
+      if (std::memcmp(block_a.data(), block_b.data(), n) != 0) same = false;
+    }
+  }
+  if (fb != nullptr) dos::fclose(fb);
+  if (fa != nullptr) dos::fclose(fa);
+  return same;
+}
+
+void sync_directory_of(const std::string& host_path) {
+  dos::sync_directory(dos::host_directory(host_path));
+}
+
+}  // namespace
+
+void prepare_catalog_files(run_state& rs) {
+  rs.catalog_path = catalog_file_path(rs, "shaders.txt");
+  rs.backup_path = catalog_file_path(rs, "shaders.bak");
+  rs.backup_temp_path = catalog_file_path(rs, "shaders.bak.tmp");
+  const dos::FileInfo catalog = lock_catalog(rs);
+  if (catalog.is_link) {
+    rs.target_path = catalog.target;
+    rs.temp_path = dos::host_directory(catalog.target) + "/shaders.tmp";
+  } else {
+    rs.target_path = rs.catalog_path;
+    rs.temp_path = catalog_file_path(rs, "shaders.tmp");
+  }
+  if (catalog.kind == dos::FileKind::other || catalog.kind == dos::FileKind::directory) {
+    refuse_kind(rs.catalog_path);
+  }
+  const dos::FileInfo backup = dos::file_info(rs.backup_path);
+  if (backup.kind == dos::FileKind::other || backup.kind == dos::FileKind::directory) {
+    refuse_kind(rs.backup_path);
+  }
+  clear_stale(rs.temp_path);
+  clear_stale(rs.backup_temp_path);
+}
+
+dos::File* create_new_catalog(run_state& rs, bool creating) {
+  // Everything the interrupt handler needs is in place, and the flag on, before the file is
+  // created: an interrupt between the creation and the flag would leave it behind.
+  std::string host;
+  if (!dos::host_path(rs.temp_path, host, true)) return nullptr;
+  rs.temp_host_path = host;
+  rs.cancel_note = "Note: " + shown(rs.catalog_path) + " was not created.\n";
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  volatile std::sig_atomic_t& flag = creating ? rs.creating_catalog : rs.temp_in_use;
+  flag = 1;
+  // Written as text: CR LF line ends.
+  dos::File* created = dos::fopen(rs.temp_path, "wtx");
+  if (created == nullptr) {
+    flag = 0;
+    return nullptr;
+  }
+  rs.temp_file = created;
+  return created;
+}
+
+void backup_catalog(run_state& rs) {
+  dos::File* in = dos::fopen(rs.catalog_path, "rb");
+  if (in == nullptr) fatal_system_error("opening existing shaders.txt");
+  std::string host;
+  if (dos::host_path(rs.backup_temp_path, host, true)) rs.backup_temp_host_path = host;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  rs.backup_temp_in_use = 1;
+  dos::File* out = dos::fopen(rs.backup_temp_path, "wbx");
+  if (out == nullptr) {
+    const int saved = errno;
+    rs.backup_temp_in_use = 0;
+    dos::fclose(in);
+    errno = saved;
+    fatal_system_error("creating backup file");
+  }
+  // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
+  auto fail = [&](bool out_open) {
+    const int saved = errno;
+    dos::fclose(in);
+    if (out_open) dos::fclose(out);
+    dos::remove(rs.backup_temp_path);
+    rs.backup_temp_in_use = 0;
+    errno = saved;
+    fatal_system_error("writing to backup file");
+  };
+  // What a copy from a text stream to a text stream leaves: each line feed written as CR LF
+  // (one that a CR precedes is one already), the text ending at a Ctrl-Z byte.
+  std::vector<char> block(kBlock);
+  char* const buf = block.data();
+  long copied = 0;
+  bool after_cr = false;
+  for (bool ended = false; !ended;) {
+    std::size_t n = dos::fread(buf, kBlock, in);
+    if (n == 0) break;
+    if (const void* z = std::memchr(buf, kCtrlZ, n)) {
+      n = static_cast<std::size_t>(static_cast<const char*>(z) - buf);
+      ended = true;
+    }
+    if (!copy_as_text(buf, n, after_cr, out, copied)) fail(true);
+    if (n != 0) after_cr = buf[n - 1] == '\r';
+  }
+  dos::copy_permissions(out, dos::file_info(rs.target_path).target);
+  if (dos::fflush(out) != 0) fail(true);
+  if (dos::fclose(out) != 0) fail(false);
+  if (dos::fclose(in) != 0) {
+    abandon_update(rs);
+    read_error(rs.catalog_path);
+  }
+  if (copied == 0) {
+    dos::remove(rs.backup_temp_path);
+    rs.backup_temp_in_use = 0;
+    rs.backup_empty = true;
+  }
+}
+
+void refuse_unread_text(run_state& rs, long line) {
+  err_printf(
+      "*** Error: Text from line %ld of shaders.txt on is not part of the catalog; nothing "
+      "was changed.\n"
+      "\tTurn that text into catalog entries or remove it from shaders.txt, then run kolvane "
+      "again.\n",
+      line);
+  abandon_update(rs);
+  end_run(1);
+}
+
+void commit_catalog(run_state& rs, bool searched) {
+  dos::File* out = rs.temp_file;
+  if (dos::fflush(out) != 0) disk_write_error(rs);
+  rs.appending = false;
+  const bool creating = rs.creating_catalog != 0;
+  if (creating && searched && rs.writer.shader_count() == 0) {
+    const int failed = dos::fclose(out);
+    rs.temp_file = nullptr;
+    if (failed != 0) disk_write_error(rs);
+    std::printf("\nNote: %s was not created.\n", rs.catalog_path.c_str());
+    abandon_update(rs);
+    return;
+  }
+  if (!creating && same_bytes(rs.temp_path, rs.catalog_path)) {
+    // Nothing changed: the backup stays the one of the run that changed the catalog last.
+    abandon_update(rs);
+    return;
+  }
+  if (!creating) dos::copy_permissions(out, dos::file_info(rs.target_path).target);
+  // The new catalog reaches the disk before it replaces the old one, which the rename does in
+  // one step: a crash leaves the old catalog or the new one, never neither.
+  if (dos::fsync(out) != 0) disk_write_error(rs);
+  const int failed = dos::fclose(out);
+  rs.temp_file = nullptr;
+  if (failed != 0) disk_write_error(rs);
+  {
+    // The renames are not cancelled half way: a signal that comes meanwhile is handled after.
+    const dos::CancelHold hold;
+    if (!creating) {
+      if (rs.backup_empty) {
+        dos::remove(rs.backup_path);
+      } else if (dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
+        abandon_with_report(rs, "renaming backup file");
+      }
+      rs.backup_temp_in_use = 0;
+    }
+    if (dos::rename(rs.temp_path, rs.target_path) != 0) {
+      abandon_with_report(rs, "renaming shaders.tmp");
+    }
+    rs.creating_catalog = 0;
+    rs.temp_in_use = 0;
+  }
+  std::string target_host;
+  if (dos::host_path(rs.target_path, target_host, false)) sync_directory_of(target_host);
+  if (!creating && rs.target_path != rs.catalog_path) {
+    std::string backup_host;
+    if (dos::host_path(rs.backup_path, backup_host, false)) sync_directory_of(backup_host);
+  }
+}

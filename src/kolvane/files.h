@@ -1,0 +1,36 @@
+// The files of one run on its catalog, and how the run's result is put in place.
+//
+// A run holds the lock of the catalog's directory from before it looks at "shaders.txt" to its
+// end, so that runs on one catalog follow each other. Everything a run writes goes to temporary
+// files created exclusively (never through a link): the new catalog to "shaders.tmp" beside the
+// file it replaces, the backup to "shaders.bak.tmp" beside "shaders.bak". The commit flushes the
+// new catalog to the disk and renames both into place, the backup first; until then the catalog
+// and its backup are as they were, whatever stops the run. A "shaders.txt" that is a symbolic
+// link is updated through it: the new catalog replaces the file the link names.
+#pragma once
+
+#include "dos/dos.h"
+#include "kolvane/runstate.h"
+
+// Takes the run's lock and sets up the names of its files: refuses (status 1) a catalog, backup
+// or temporary file that is not a regular file, and removes the temporary files that a run which
+// was killed left behind.
+void prepare_catalog_files(run_state& rs);
+
+// Creates the new catalog's temporary file for writing (text: CR LF line ends), for a creation of
+// the catalog or for an update; nullptr with errno when it cannot be created. The interrupt
+// handler removes it from then on.
+dos::File* create_new_catalog(run_state& rs, bool creating);
+
+// Copies the old catalog into the backup's temporary file, line ends as a copy through text
+// streams leaves them (CR LF, the text ending at a Ctrl-Z byte).
+void backup_catalog(run_state& rs);
+
+// The end of a run that writes a catalog: closes the new catalog and puts it and the backup in
+// place. A creation whose search found nothing is removed again with its note; an update that
+// left the catalog byte for byte as it was leaves both files as they were.
+void commit_catalog(run_state& rs, bool searched);
+
+// Ends the run when the old catalog has text behind its end: the catalog and the backup stay as
+// they were, and the report tells where the unread text begins.
+[[noreturn]] void refuse_unread_text(run_state& rs, long line);

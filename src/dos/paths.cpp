@@ -557,6 +557,16 @@ int rename(std::string_view from, std::string_view to) {
   return 0;
 }
 
+int exchange(std::string_view a, std::string_view b) {
+  if (fault::hit()) return -1;
+  std::string ha, hb;
+  if (!host_path(a, ha, false) || !host_path(b, hb, false)) return -1;
+  if (::renameat2(AT_FDCWD, ha.c_str(), AT_FDCWD, hb.c_str(), RENAME_EXCHANGE) != 0) return -1;
+  detail::note_changed_path(ha);
+  detail::note_changed_path(hb);
+  return 0;
+}
+
 bool exists(std::string_view path) {
   int saved = errno;
   bool ok = detail::with_host_path(

@@ -348,7 +348,10 @@ void wait_until_ready(e2e::Process& p) {
 
 // How long a run lasts from the moment it handles the interrupt: the median of a few runs, and
 // at least half of the whole run's (a poll that saw the handler late must not shrink it).
+// Measured once a scenario.
 Clock::duration run_length(const Scenario& sc, const Settings& s) {
+  static std::map<std::string, Clock::duration> measured;
+  if (const auto it = measured.find(sc.name); it != measured.end()) return it->second;
   std::vector<Clock::duration> from_ready;
   std::vector<Clock::duration> whole;
   for (int i = 0; i < 7; ++i) {
@@ -364,7 +367,8 @@ Clock::duration run_length(const Scenario& sc, const Settings& s) {
   }
   std::sort(from_ready.begin(), from_ready.end());
   std::sort(whole.begin(), whole.end());
-  return std::max(from_ready[from_ready.size() / 2], whole[whole.size() / 2] / 2);
+  return measured[sc.name] =
+             std::max(from_ready[from_ready.size() / 2], whole[whole.size() / 2] / 2);
 }
 
 // Runs the scenario and sends `sig` after a random delay of up to 1.25 times the run's length;

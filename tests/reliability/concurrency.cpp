@@ -211,7 +211,7 @@ std::vector<std::string> check_batch(const BatchKind& kind, const Shaders& shade
     if (it == held.end()) {
       problems.push_back("the entry " + name + " is lost");
     } else if (!(it->second == entry)) {
-      problems.push_back("the entry " + name + " is not the version of the batch's last word");
+      problems.push_back("the entry " + name + " is not the version the batch leaves");
     }
   }
   for (const auto& [name, entry] : held) {

@@ -76,6 +76,10 @@ int remove(std::string_view path);
 // Renames `from` to `to`, replacing `to` in one step if it exists. 0, or -1 with errno set.
 int rename(std::string_view from, std::string_view to);
 
+// Swaps two existing names in one step: each then names the other's file. 0, or -1 with errno
+// set (ENOENT when either is missing, EINVAL where the host's file system cannot swap).
+int exchange(std::string_view a, std::string_view b);
+
 // Get file attributes used as an existence test: true when a file or a directory exists.
 bool exists(std::string_view path);
 

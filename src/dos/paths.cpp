@@ -580,14 +580,41 @@ int remove(std::string_view path) {
   return 0;
 }
 
+namespace {
+
+// The host path of a name that a rename replaces: a symbolic link there, also one that leads
+// nowhere, is the name itself and is never followed.
+bool name_path(std::string_view dos_path, std::string& out, bool for_create) {
+  return detail::with_host_path(
+      dos_path, for_create,
+      [](const std::string& p, bool create) {
+        if (create) return true;
+        struct stat st;
+        return ::lstat(p.c_str(), &st) == 0;
+      },
+      &out);
+}
+
+}  // namespace
+
 int rename(std::string_view from, std::string_view to) {
   if (fault::hit()) return -1;
   std::string hfrom, hto;
   if (!host_path(from, hfrom, false)) return -1;
-  if (!host_path(to, hto, true)) return -1;
+  if (!name_path(to, hto, true)) return -1;
   if (::rename(hfrom.c_str(), hto.c_str()) != 0) return -1;
   detail::note_changed_path(hfrom);
   detail::note_changed_path(hto);
+  return 0;
+}
+
+int exchange(std::string_view a, std::string_view b) {
+  if (fault::hit()) return -1;
+  std::string ha, hb;
+  if (!name_path(a, ha, false) || !name_path(b, hb, false)) return -1;
+  if (::renameat2(AT_FDCWD, ha.c_str(), AT_FDCWD, hb.c_str(), RENAME_EXCHANGE) != 0) return -1;
+  detail::note_changed_path(ha);
+  detail::note_changed_path(hb);
   return 0;
 }
 

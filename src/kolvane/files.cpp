@@ -266,17 +266,40 @@ void commit_catalog(run_state& rs, bool searched) {
   {
     // The renames are not cancelled half way: a signal that comes meanwhile is handled after.
     const dos::CancelHold hold;
+    // The previous backup is moved aside under the temporary name (swapped with the new one)
+    // rather than replaced, so that a failed rename of the catalog can put it back.
+    bool aside = false;   // the previous backup is under the temporary name
+    bool placed = false;  // shaders.bak is this run's backup, where there was none
+    bool swapped = false;
     if (!creating) {
       if (rs.backup_empty) {
-        dos::remove(rs.backup_path);
-      } else if (dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
-        abandon_with_report(rs, "renaming backup file");
+        aside = dos::rename(rs.backup_path, rs.backup_temp_path) == 0;
+      } else if (dos::exchange(rs.backup_temp_path, rs.backup_path) == 0) {
+        aside = swapped = true;
+      } else {
+        // No previous backup, or a file system that cannot swap: a plain rename.
+        const int why = errno;
+        if ((why != ENOENT && why != EINVAL) ||
+            dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
+          abandon_with_report(rs, "renaming backup file");
+        }
+        placed = why == ENOENT;
       }
-      rs.backup_temp_in_use = 0;
     }
     if (dos::rename(rs.temp_path, rs.target_path) != 0) {
+      const int saved = errno;
+      if (swapped) {
+        dos::exchange(rs.backup_temp_path, rs.backup_path);
+      } else if (aside) {
+        dos::rename(rs.backup_temp_path, rs.backup_path);
+      } else if (placed) {
+        dos::remove(rs.backup_path);
+      }
+      errno = saved;
       abandon_with_report(rs, "renaming shaders.tmp");
     }
+    if (aside) dos::remove(rs.backup_temp_path);
+    rs.backup_temp_in_use = 0;
     rs.creating_catalog = 0;
     rs.temp_in_use = 0;
   }

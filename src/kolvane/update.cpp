@@ -135,7 +135,7 @@ void add_shaders(run_state& rs, dos::File* out) {
 
 dos::File* update_catalog(run_state& rs) {
   dos::File* temp = create_new_catalog(rs, false);
-  if (temp == nullptr) fatal_system_error("opening shaders.tmp");
+  if (temp == nullptr) abandon_with_report(rs, "opening shaders.tmp");
 
   replace_shaders(rs, temp);
 

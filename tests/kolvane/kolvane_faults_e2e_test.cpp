@@ -32,6 +32,9 @@ const std::string kOld = crlf(
     "(2 \"bumpy\")\n"
     "\n");
 
+// The backup that the update before left.
+const std::string kEarlier = crlf("(3 \"earlier\")\n\n");
+
 // A shader whose entry is long: many parameters with long names.
 std::string big_slo(const std::string& name) {
   SloBuilder b(name, SloBuilder::surface);
@@ -127,9 +130,10 @@ TEST_F(KolvaneFaults, ExistingCatalogThatDoesNotOpenIsKept) {
 
 // Every file operation of an update made to fail in turn: the run ends with status 0 or 1 and
 // never leaves the directory without a catalog. A run that fails names the failure in a
-// system error report (also a failed close of a file it only read) and, when it fails before
-// the catalog is replaced, leaves the old one as it was and no temporary file; one that ends
-// normally has kept the old entries it was not told to drop, and the backup.
+// system error report (also a failed close of a file it only read) and leaves the old catalog
+// and the backup of the run before as they were, and no temporary file, also when the last
+// rename of the commit fails; one that ends normally has kept the old entries it was not told
+// to drop, and the backup.
 TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
 #ifndef KV_FAULT_BINARY
   GTEST_SKIP() << "kolvane-fault is not built";
@@ -139,6 +143,7 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
   for (int k = 1; k <= 200 && !rename_failed; ++k) {
     kv::Workspace ws;
     ws.dir.write("shaders.txt", kOld);
+    ws.dir.write("shaders.bak", kEarlier);
     ws.dir.write("new/plastic.slo", kv::bare_slo("plastic"));
     ws.dir.write("wood.slo", kv::bare_slo("wood"));
     const e2e::Result r =
@@ -149,11 +154,10 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
     if (r.status == 1) {
       EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;
       EXPECT_EQ(ws.file("shaders.txt"), kOld) << k << r.err;
+      EXPECT_EQ(ws.file("shaders.bak"), kEarlier) << k << r.err;
       EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k << r.err;
-      if (r.err == "renaming shaders.tmp" + kIoError) {
-        rename_failed = true;
-        EXPECT_EQ(ws.file("shaders.bak"), kOld);
-      }
+      EXPECT_FALSE(ws.dir.exists("shaders.bak.tmp")) << k << r.err;
+      if (r.err == "renaming shaders.tmp" + kIoError) rename_failed = true;
       if (r.err == "Disk error reading .\\shaders.txt" + kIoError) ++read_closes;
     } else {
       EXPECT_NE(ws.file("shaders.txt").find(crlf("(1 \"spot\")\n\n")), std::string::npos) << k;

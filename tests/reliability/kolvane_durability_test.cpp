@@ -50,6 +50,22 @@ TEST_F(KolvaneDurability, NewCatalogIsOnTheDiskBeforeItReplacesTheOld) {
   EXPECT_EQ(file("shaders.bak"), kOld);
 }
 
+// The backup of the run before is swapped aside, not overwritten, until the catalog is in place.
+TEST_F(KolvaneDurability, PreviousBackupIsSwappedAsideUntilTheCatalogIsInPlace) {
+  const std::string earlier = crlf("(3 \"earlier\")\n\n");
+  dir.write("shaders.bak", earlier);
+  const e2e::Result r = update("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(),
+            "fsync shaders.tmp\n"
+            "exchange shaders.bak.tmp shaders.bak\n"
+            "rename shaders.tmp shaders.txt\n"
+            "fsync " +
+                dir_name() + "/\n");
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+}
+
 TEST_F(KolvaneDurability, FailedFlushToTheDiskKeepsTheOldCatalog) {
   const e2e::Result r = update("file");
   EXPECT_EQ(r.status, 1);

@@ -6,8 +6,6 @@
 
 namespace sweep {
 
-namespace {
-
 // A shader of every type in turn, with a parameter of each catalog type and `extra` scalars.
 std::string shader(const std::string& name, int seed, int extra) {
   static constexpr SloBuilder::Type kTypes[] = {SloBuilder::surface, SloBuilder::light,
@@ -23,10 +21,23 @@ std::string shader(const std::string& name, int seed, int extra) {
   return b.text();
 }
 
+namespace {
+
 std::string numbered(const char* prefix, int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%s%02d", prefix, i);
   return buf;
+}
+
+// The catalog that kolvane makes of shaders `first` to `last` (prefix "s").
+std::string catalog_of(const std::string& kolvane, int first, int last, int extra) {
+  kv::Workspace ws;
+  for (int i = first; i <= last; ++i)
+    ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
+  const e2e::Result r = e2e::run(kolvane, ws.options({}));
+  const std::optional<std::string> made = ws.dir.read("shaders.txt");
+  if (r.status != 0 || !made) throw std::runtime_error("a catalog was not made: " + r.err);
+  return *made;
 }
 
 // Runs kolvane untouched on the fixture and keeps what it gives as the reference.
@@ -43,15 +54,17 @@ void take_reference(Scenario& sc, const std::string& kolvane) {
   sc.reference_entries = r.entries;
 }
 
+}  // namespace
+
 std::string describe(const std::optional<std::string>& bytes) {
   return bytes ? std::to_string(bytes->size()) + " bytes" : std::string("absent");
 }
 
-}  // namespace
-
 void Scenario::set_up(const kv::Workspace& ws) const {
   for (const std::string& d : dirs) ws.dir.mkdir(d);
   for (const auto& [name, bytes] : files) ws.dir.write(name, bytes);
+  if (before.catalog) ws.dir.write(host_path("shaders.txt"), *before.catalog);
+  if (before.backup) ws.dir.write(host_path("shaders.bak"), *before.backup);
 }
 
 std::string Scenario::host_path(const std::string& file) const {
@@ -60,41 +73,34 @@ std::string Scenario::host_path(const std::string& file) const {
 
 Files Scenario::observe(const kv::Workspace& ws) const {
   return Files{ws.dir.read(host_path("shaders.txt")), ws.dir.read(host_path("shaders.bak")),
-               ws.dir.read(host_path("shaders.tmp"))};
+               ws.dir.read(host_path("shaders.tmp")), ws.dir.read(host_path("shaders.bak.tmp"))};
 }
 
-std::string Scenario::old_kept(const Files& f) const {
-  if (f.temp) return "shaders.tmp stays";
-  if (!update) return f.catalog ? "a new shaders.txt stays (" + describe(f.catalog) + ")" : "";
-  if (f.catalog != old_catalog) return "shaders.txt is not the old catalog: " + describe(f.catalog);
+namespace {
+
+std::string left_over(const Files& f) {
+  if (f.temp) return "shaders.tmp stays (" + describe(f.temp) + ")";
+  if (f.backup_temp) return "shaders.bak.tmp stays (" + describe(f.backup_temp) + ")";
   return "";
 }
 
-std::string Scenario::new_in_place(const Files& f) const {
-  if (f.temp) return "shaders.tmp stays";
-  if (!f.catalog) return "no shaders.txt";
-  const std::string& got = *f.catalog;
-  const std::string& full = *reference_files.catalog;
-  if (got.size() < rewrite.size() || got.compare(0, rewrite.size(), rewrite) != 0) {
-    return "shaders.txt lacks the rewritten catalog (" + describe(f.catalog) + ")";
+}  // namespace
+
+std::string Scenario::untouched(const Files& f) const {
+  if (f.catalog != before.catalog) {
+    return update ? "shaders.txt is not the old catalog: " + describe(f.catalog)
+                  : "a new shaders.txt stays (" + describe(f.catalog) + ")";
   }
-  if (got.size() > full.size() || full.compare(0, got.size(), got) != 0) {
-    return "shaders.txt is not a part of the new catalog (" + describe(f.catalog) + ")";
+  if (f.backup != before.backup) {
+    return "shaders.bak is not the earlier run's backup: " + describe(f.backup);
   }
-  const Reading r = read_catalog(got);
-  if (!r.ok) return "shaders.txt does not read back: " + r.error;
-  if (r.entries.size() > reference_entries.size() ||
-      !std::equal(r.entries.begin(), r.entries.end(), reference_entries.begin())) {
-    return "shaders.txt holds other entries than the new catalog";
-  }
-  return "";
+  return left_over(f);
 }
 
 std::string Scenario::as_reference(const Files& f) const {
   if (f.catalog != reference_files.catalog) return "shaders.txt differs from the untouched run";
   if (f.backup != reference_files.backup) return "shaders.bak differs from the untouched run";
-  if (f.temp) return "shaders.tmp stays";
-  return "";
+  return left_over(f);
 }
 
 Scenario make_create(const std::string& kolvane, int extra) {
@@ -109,7 +115,10 @@ Scenario make_create(const std::string& kolvane, int extra) {
   sc.files["rep/s18.slo"] = shader("s18", 18, extra);
   sc.files["add/s19.slo"] = shader("s19", 19, extra);
   sc.files["lib/dup.slo"] = sc.files["add/s19.slo"];  // a duplicate the search reports
+  // A backup that an earlier update left beside the catalog; a creation leaves it alone.
+  sc.before.backup = catalog_of(kolvane, 30, 32, extra);
   take_reference(sc, kolvane);
+  if (sc.reference_files.backup != sc.before.backup) throw std::runtime_error("backup changed");
   return sc;
 }
 
@@ -119,21 +128,14 @@ Scenario make_update(const std::string& kolvane, int extra) {
   sc.update = true;
   sc.shown = ".";
 
-  // The old catalog: twenty shaders catalogued by kolvane itself.
-  {
-    kv::Workspace ws;
-    for (int i = 0; i < 20; ++i)
-      ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
-    const e2e::Result r = ws.run({});
-    const std::optional<std::string> made = ws.dir.read("shaders.txt");
-    if (r.status != 0 || !made) throw std::runtime_error("the old catalog was not made: " + r.err);
-    sc.old_catalog = *made;
-  }
-  const Reading old = read_catalog(sc.old_catalog);
+  // The old catalog: twenty shaders catalogued by kolvane itself; the backup of the update
+  // before, which held ten of them.
+  sc.before.catalog = catalog_of(kolvane, 0, 19, extra);
+  sc.before.backup = catalog_of(kolvane, 0, 9, extra);
+  const Reading old = read_catalog(*sc.before.catalog);
   if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
   sc.old_entries = old.entries;
 
-  sc.files["shaders.txt"] = sc.old_catalog;
   // A new version of s03, larger than the two entries deleted, so that the rewrite outgrows the
   // old catalog and a file size limit can stop the temporary file.
   sc.files["rep/s03.slo"] = shader("s03", 103, extra + 24);
@@ -151,7 +153,9 @@ Scenario make_update(const std::string& kolvane, int extra) {
 
   sc.args.push_back("lib2");
   take_reference(sc, kolvane);
-  if (sc.reference_files.backup != sc.old_catalog) throw std::runtime_error("no backup was made");
+  if (sc.reference_files.backup != sc.before.catalog) {
+    throw std::runtime_error("no backup was made");
+  }
   return sc;
 }
 

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "kolvane/kolvane_e2e.h"
 #include "catalog_read.h"
+#include "kolvane/kolvane_e2e.h"
 
 namespace sweep {
 
-// The files a run left behind in the catalog's directory (none: absent).
+// The files of the catalog's directory that a run writes (none: absent).
 struct Files {
-  std::optional<std::string> catalog;  // shaders.txt
-  std::optional<std::string> backup;   // shaders.bak
-  std::optional<std::string> temp;     // shaders.tmp
+  std::optional<std::string> catalog;      // shaders.txt
+  std::optional<std::string> backup;       // shaders.bak
+  std::optional<std::string> temp;         // shaders.tmp
+  std::optional<std::string> backup_temp;  // shaders.bak.tmp
+  bool operator==(const Files&) const = default;
 };
 
 struct Scenario {
@@ -28,9 +30,10 @@ struct Scenario {
   std::map<std::string, std::string> files;  // written into the work dir before a run
   std::vector<std::string> dirs;             // made empty before a run
 
+  // Before a run: the old catalog (none for a creation) and the backup an earlier run left.
+  Files before;
+  std::string rewrite;  // the new catalog of an update before its search appends to it
   // The untouched run and what it leaves.
-  std::string old_catalog;  // shaders.txt before an update
-  std::string rewrite;      // shaders.txt of an update before its search appends to it
   e2e::Result reference;
   Files reference_files;
   std::vector<Entry> old_entries;
@@ -38,24 +41,29 @@ struct Scenario {
 
   std::string catalog_shown() const { return shown + "\\shaders.txt"; }
   std::string temp_shown() const { return shown + "\\shaders.tmp"; }
+  std::size_t old_size() const { return before.catalog ? before.catalog->size() : 0; }
 
   // Writes the fixture into a fresh workspace.
   void set_up(const kv::Workspace& ws) const;
   Files observe(const kv::Workspace& ws) const;
   std::string host_path(const std::string& file) const;
 
-  // "" when the files are those that an interrupted or failed run before the catalog is
-  // replaced may leave: the old catalog byte for byte (update) or none (create).
-  std::string old_kept(const Files& f) const;
-  // "" when shaders.txt is the complete new catalog, possibly with fewer of the entries that
-  // the search appends, each complete and read back.
-  std::string new_in_place(const Files& f) const;
+  // "" when the files are as they were before the run: what a run that failed or was
+  // cancelled before its commit leaves.
+  std::string untouched(const Files& f) const;
   // "" when the files are exactly those of the untouched run.
   std::string as_reference(const Files& f) const;
 };
 
+// A shader object of the fixtures: its type and defaults follow from `seed`; `extra` more scalar
+// parameters make its entry longer.
+std::string shader(const std::string& name, int seed, int extra);
+
 // `extra` more scalar parameters a shader make the runs longer (for the signal sweeps).
 Scenario make_create(const std::string& kolvane, int extra);
 Scenario make_update(const std::string& kolvane, int extra);
+
+// What a file holds, briefly: its size, or "absent".
+std::string describe(const std::optional<std::string>& bytes);
 
 }  // namespace sweep

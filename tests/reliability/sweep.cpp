@@ -1,15 +1,20 @@
 // kolvane_sweep: runs kolvane as a child again and again on a catalog creation and an update,
 // each time with one thing going wrong, and checks what every run leaves behind.
 //
-//   write      every file size limit (RLIMIT_FSIZE) at which a write of the run comes up short
-//   fault      the k-th file operation of the run failing (kolvane-fault), for every k
-//   interrupt  SIGINT at random moments of the run
-//   kill       SIGKILL at random moments of an update
+//   write        every file size limit (RLIMIT_FSIZE) at which a write of the run comes up short
+//   fault        the k-th file operation of the run failing (kolvane-fault), for every k
+//   interrupt    SIGINT at random moments of the run
+//   kill         SIGKILL, SIGTERM and SIGHUP at random moments of the run, each run followed by
+//                the same command again
+//   concurrency  batches of eight runs started together on one catalog
 //
-// Without --long it runs a short form (a sample of the limits, every operation, a few signals)
-// that CTest runs; --long runs every limit and hundreds of signals. It prints the runs, the
-// faults injected, the outcomes and the violations of each sweep, and ends with status 1 when
-// any invariant was violated.
+// A run that fails or is cancelled must leave the catalog and its backup as they were, one that
+// completes exactly the files of the untouched run; no run leaves a temporary file behind except
+// one that was killed, and the next run clears it. Without --long it runs a short form (a
+// sample of the limits, every operation, a few signals and batches) that CTest runs; --long runs
+// every limit, hundreds of signals and batches. It prints the runs, the faults injected, the
+// outcomes and the violations of each sweep, and ends with status 1 when any invariant was
+// violated.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -29,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency.h"
+#include "figures.h"
 #include "scenario.h"
 
 namespace {
@@ -44,13 +51,12 @@ struct Settings {
   unsigned long seed = 1;
   int signal_runs = 0;  // per scenario; 0: the form's default
   int extra = -1;       // more parameters a shader for the signal sweeps; -1: the default
+  int batches = 0;      // per kind of batch of the concurrency sweep; 0: the form's default
   std::set<std::string> sweeps;
   std::string kolvane = KV_KOLVANE;
   std::string kolvane_fault = KV_KOLVANE_FAULT;
   std::string keep;  // where to copy the work directory of the first violation
 };
-
-struct Figures;
 
 // At the end of a run's checks: copies the work directory to --keep when the run violated an
 // invariant, for the first such run only.
@@ -62,31 +68,6 @@ struct KeepOnViolation {
   ~KeepOnViolation();
 };
 
-struct Figures {
-  Figures(std::string sweep_name, std::string scenario_name)
-      : sweep(std::move(sweep_name)), scenario(std::move(scenario_name)) {}
-
-  std::string sweep;
-  std::string scenario;
-  long runs = 0;
-  long faults = 0;  // runs in which a fault or signal was injected
-  long violations = 0;
-  std::map<std::string, long> outcomes;
-  std::map<std::string, std::vector<long>> where;  // the k of each outcome (fault sweep)
-  std::string note;
-  std::vector<std::string> examples;
-
-  void outcome(const std::string& what) { ++outcomes[what]; }
-  void outcome_at(const std::string& what, long k) {
-    outcome(what);
-    where[what].push_back(k);
-  }
-  void violation(const std::string& what) {
-    ++violations;
-    if (examples.size() < 12) examples.push_back(what);
-  }
-};
-
 KeepOnViolation::~KeepOnViolation() {
   static bool kept = false;
   if (s.keep.empty() || kept || f.violations == violations_before) return;
@@ -95,13 +76,6 @@ KeepOnViolation::~KeepOnViolation() {
   std::filesystem::copy(ws.dir.path(), s.keep, std::filesystem::copy_options::recursive, ec);
   std::printf("    (files of the first violation of %s %s kept in %s)\n", f.sweep.c_str(),
               f.scenario.c_str(), s.keep.c_str());
-}
-
-std::string one_line(std::string s) {
-  for (char& c : s) {
-    if (c == '\n') c = '|';
-  }
-  return s;
 }
 
 bool same_output(const e2e::Result& r, const e2e::Result& ref) {
@@ -124,7 +98,7 @@ std::vector<long> write_limits(const Scenario& sc, long top, bool full) {
     }
   };
   around(0);
-  around(static_cast<long>(sc.old_catalog.size()));
+  around(static_cast<long>(sc.old_size()));
   around(static_cast<long>(sc.rewrite.size()));
   around(top);
   const std::string& full_catalog = *sc.reference_files.catalog;
@@ -142,7 +116,7 @@ std::vector<long> write_limits(const Scenario& sc, long top, bool full) {
 
 Figures write_sweep(const Scenario& sc, const Settings& s) {
   Figures f{"write failures", sc.name};
-  const long old_size = static_cast<long>(sc.old_catalog.size());
+  const long old_size = static_cast<long>(sc.old_size());
   const long temp_size = static_cast<long>(sc.rewrite.size());
   const long final_size = static_cast<long>(sc.reference_files.catalog->size());
   const long top = std::max({old_size, temp_size, final_size});
@@ -157,24 +131,15 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     const KeepOnViolation keep{s, f.violations, f, ws};
     const std::string at = sc.name + " limit " + std::to_string(limit) + ": ";
 
-    // The first file to outgrow the limit, in the order the run writes them.
+    // The first file to outgrow the limit, in the order the run writes them: the backup, the
+    // rewrite of the old entries, the entries the search adds.
     std::string report;
-    std::string state;
     if (sc.update && limit < old_size) {
       report = "writing to backup file";
-      state = sc.old_kept(files);
-      if (state.empty() && files.backup) state = "shaders.bak stays";
     } else if (sc.update && limit < temp_size) {
       report = "Disk error writing to " + sc.temp_shown();
-      state = sc.old_kept(files);
-      if (state.empty() && files.backup != sc.old_catalog)
-        state = "shaders.bak is not the old catalog";
     } else if (limit < final_size) {
       report = "Disk error writing to " + sc.catalog_shown();
-      state = sc.update ? sc.new_in_place(files) : sc.old_kept(files);
-      if (state.empty() && sc.update && files.backup != sc.old_catalog) {
-        state = "shaders.bak is not the old catalog";
-      }
     }
     if (report.empty()) {
       f.outcome("complete");
@@ -193,6 +158,7 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     }
     if (r.err != expected_err) f.violation(at + "reported \"" + one_line(r.err) + "\"");
     if (!sc.reference.out.starts_with(r.out)) f.violation(at + "printed other progress");
+    const std::string state = sc.untouched(files);
     if (!state.empty()) f.violation(at + state);
   }
   return f;
@@ -246,9 +212,10 @@ std::string check_reported_run(const Scenario& sc, const e2e::Result& r, const F
   const std::set<std::string> missing = unreadable_shaders(r.out);
   if (missing.empty()) return "a failure passed as success: " + one_line(r.out);
   if (r.err != sc.reference.err) return "reported \"" + one_line(r.err) + "\"";
-  if (files.temp) return "shaders.tmp stays";
+  if (files.temp || files.backup_temp) return "a temporary file stays";
   if (!files.catalog) return "no shaders.txt";
-  if (sc.update && files.backup != sc.old_catalog) return "shaders.bak is not the old catalog";
+  if (files.backup != sc.reference_files.backup)
+    return "shaders.bak differs from the untouched run";
   const Reading got = read_catalog(*files.catalog);
   if (!got.ok) return "shaders.txt does not read back: " + one_line(got.error);
   for (const Entry& e : got.entries) {
@@ -263,41 +230,19 @@ std::string check_reported_run(const Scenario& sc, const e2e::Result& r, const F
   return "";
 }
 
-// The files that a run which failed with `report` must leave; "?" for a report no run should
-// give.
-std::string check_failed_run(const Scenario& sc, const std::string& report, const Files& files) {
-  const bool backup_old = files.backup == sc.old_catalog;
-  if (!sc.update) {
-    if (report == "*** error opening dest file" ||
-        report == "Disk error writing to " + sc.catalog_shown()) {
-      return sc.old_kept(files);
-    }
-    return "?";
+// The reports that a run which fails may give, each of them naming one failed operation.
+bool known_report(const Scenario& sc, const std::string& report) {
+  static const std::set<std::string> kCommon = {"*** error opening dest file",
+                                                "renaming shaders.tmp"};
+  static const std::set<std::string> kUpdate = {
+      "opening existing shaders.txt", "creating backup file",         "writing to backup file",
+      "opening shaders.tmp",          "opening original shaders.txt", "renaming backup file"};
+  if (kCommon.contains(report) || report == "Disk error writing to " + sc.catalog_shown()) {
+    return true;
   }
-  std::string state;
-  if (report == "*** error opening dest file" || report == "opening existing shaders.txt" ||
-      report == "creating backup file" || report == "writing to backup file") {
-    state = sc.old_kept(files);
-    if (state.empty() && files.backup) state = "shaders.bak stays";
-  } else if (report == "Disk error reading " + sc.catalog_shown()) {
-    state = sc.old_kept(files);
-    if (state.empty() && files.backup && !backup_old) state = "shaders.bak is not the old catalog";
-  } else if (report == "opening shaders.tmp" || report == "opening original shaders.txt" ||
-             report == "Disk error writing to " + sc.temp_shown() ||
-             report == "renaming shaders.tmp") {
-    state = sc.old_kept(files);
-    if (state.empty() && !backup_old) state = "shaders.bak is not the old catalog";
-  } else if (report == "opening new shaders.txt") {
-    if (files.catalog != sc.rewrite) state = "shaders.txt is not the rewritten catalog";
-    if (files.temp) state = "shaders.tmp stays";
-    if (!backup_old) state = "shaders.bak is not the old catalog";
-  } else if (report == "Disk error writing to " + sc.catalog_shown()) {
-    state = sc.new_in_place(files);
-    if (state.empty() && !backup_old) state = "shaders.bak is not the old catalog";
-  } else {
-    return "?";
-  }
-  return state;
+  return sc.update &&
+         (kUpdate.contains(report) || report == "Disk error writing to " + sc.temp_shown() ||
+          report == "Disk error reading " + sc.catalog_shown());
 }
 
 Figures fault_sweep(const Scenario& sc, const Settings& s) {
@@ -334,12 +279,9 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
       }
       const std::string report = r.err.substr(0, r.err.size() - suffix.size());
       f.outcome_at("status 1, \"" + report + "\"", k);
-      const std::string state = check_failed_run(sc, report, files);
-      if (state == "?") {
-        f.violation(at + "unexpected report \"" + report + "\"");
-      } else if (!state.empty()) {
-        f.violation(at + "after \"" + report + "\": " + state);
-      }
+      if (!known_report(sc, report)) f.violation(at + "unexpected report \"" + report + "\"");
+      const std::string state = sc.untouched(files);
+      if (!state.empty()) f.violation(at + "after \"" + report + "\": " + state);
       continue;
     }
     if (r.status != 0) {
@@ -348,6 +290,15 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
     }
     if (same_output(r, sc.reference) && sc.as_reference(files).empty()) {
       f.outcome_at("status 0, outcome of the untouched run", k);
+      continue;
+    }
+    if (sc.update && same_output(r, sc.reference) && files.backup_temp == sc.before.backup) {
+      // The commit is done; only the removal of the earlier backup, which the commit swapped
+      // aside, failed. The next run clears it.
+      Files rest = files;
+      rest.backup_temp.reset();
+      f.outcome_at("status 0, the earlier backup left as shaders.bak.tmp", k);
+      if (!sc.as_reference(rest).empty()) f.violation(at + sc.as_reference(rest));
       continue;
     }
     f.outcome_at("status 0, an unreadable shader file reported", k);
@@ -397,7 +348,10 @@ void wait_until_ready(e2e::Process& p) {
 
 // How long a run lasts from the moment it handles the interrupt: the median of a few runs, and
 // at least half of the whole run's (a poll that saw the handler late must not shrink it).
+// Measured once a scenario.
 Clock::duration run_length(const Scenario& sc, const Settings& s) {
+  static std::map<std::string, Clock::duration> measured;
+  if (const auto it = measured.find(sc.name); it != measured.end()) return it->second;
   std::vector<Clock::duration> from_ready;
   std::vector<Clock::duration> whole;
   for (int i = 0; i < 7; ++i) {
@@ -413,13 +367,15 @@ Clock::duration run_length(const Scenario& sc, const Settings& s) {
   }
   std::sort(from_ready.begin(), from_ready.end());
   std::sort(whole.begin(), whole.end());
-  return std::max(from_ready[from_ready.size() / 2], whole[whole.size() / 2] / 2);
+  return measured[sc.name] =
+             std::max(from_ready[from_ready.size() / 2], whole[whole.size() / 2] / 2);
 }
 
-// Runs the scenario and sends `sig` after a random delay of up to 1.25 times the run's length.
+// Runs the scenario and sends `sig` after a random delay of up to 1.25 times the run's length;
+// `check` looks at the result and may run more in the same workspace.
 template <typename Check>
-Figures signal_sweep(const char* title, const Scenario& sc, const Settings& s, int sig, int runs,
-                     Check check) {
+Figures signal_sweep(const std::string& title, const Scenario& sc, const Settings& s, int sig,
+                     int runs, Check check) {
   Figures f{title, sc.name};
   const auto length = run_length(sc, s);
   const long span = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 5 / 4;
@@ -440,31 +396,30 @@ Figures signal_sweep(const char* title, const Scenario& sc, const Settings& s, i
     ++f.runs;
     ++f.faults;
     const KeepOnViolation keep{s, f.violations, f, ws};
-    check(f, sc.name + " run " + std::to_string(i) + ": ", r, sc.observe(ws));
+    check(f, sc.name + " run " + std::to_string(i) + ": ", r, ws);
   }
   return f;
 }
 
-// The backup after an interrupt before the rename: none yet, part of the old catalog, or all.
-std::string backup_state(const Scenario& sc, const Files& files) {
-  if (!files.backup) return "no backup yet";
-  if (*files.backup == sc.old_catalog) return "backup complete";
-  if (sc.old_catalog.starts_with(*files.backup)) return "backup part-written";
-  return "";
-}
+// Where a cancelled run was: before its commit (nothing changed), after it (the untouched run's
+// files), or neither.
+enum class Cancelled { before_commit, after_commit, completed, wrong };
 
-void check_interrupt(const Scenario& sc, Figures& f, const std::string& at, const e2e::Result& r,
-                     const Files& files) {
+// A run that SIGINT, SIGTERM or SIGHUP reached: status 0 and "\nCancelled.\n" (with the note
+// that the catalog was not created, when a creation was under way) after what the run had
+// reported; the files as before the run or, when the commit was done, as the untouched run
+// leaves them.
+Cancelled check_cancelled(const Scenario& sc, Figures& f, const std::string& at,
+                          const e2e::Result& r, const Files& files) {
   if (same_output(r, sc.reference) && sc.as_reference(files).empty()) {
     f.outcome("completed before the signal");
-    return;
+    return Cancelled::completed;
   }
   if (r.signal != 0 || r.status != 0) {
     f.violation(at + "status " + std::to_string(r.status) + " signal " + std::to_string(r.signal) +
                 ", " + one_line(r.err));
-    return;
+    return Cancelled::wrong;
   }
-  // What the run reported before the interrupt, then the handler's messages.
   const std::string cancelled = "\nCancelled.\n";
   const std::string note = "Note: " + sc.catalog_shown() + " was not created.\n";
   const bool noted = !sc.update && r.err.ends_with(cancelled + note);
@@ -472,65 +427,161 @@ void check_interrupt(const Scenario& sc, Figures& f, const std::string& at, cons
   if (!r.err.ends_with(tail) ||
       !sc.reference.err.starts_with(r.err.substr(0, r.err.size() - tail.size()))) {
     f.violation(at + "reported \"" + one_line(r.err) + "\"");
-    return;
+    return Cancelled::wrong;
   }
-  if (!sc.update) {
-    f.outcome(noted ? "cancelled during the creation, catalog removed"
-                    : "cancelled before the creation began");
-    const std::string state = sc.old_kept(files);
-    if (!state.empty()) f.violation(at + state);
-    return;
+  if (sc.untouched(files).empty()) {
+    f.outcome(noted ? "cancelled during the creation: nothing left"
+                    : "cancelled before the commit: catalog and backup as they were");
+    return Cancelled::before_commit;
   }
-  if (files.catalog == sc.old_catalog) {
-    const std::string backup = backup_state(sc, files);
-    f.outcome("cancelled before the rename, old catalog, " + (backup.empty() ? "?" : backup));
-    if (backup.empty()) f.violation(at + "shaders.bak is not a copy of the old catalog");
-    if (files.temp) f.violation(at + "shaders.tmp stays");
-    return;
+  if (!noted && sc.as_reference(files).empty()) {
+    f.outcome("cancelled after the commit: the untouched run's files");
+    return Cancelled::after_commit;
   }
-  const std::string state = sc.new_in_place(files);
-  if (!state.empty()) {
-    f.violation(at + state);
-    return;
-  }
-  f.outcome("cancelled in the appending search, new catalog");
-  if (files.backup != sc.old_catalog) f.violation(at + "shaders.bak is not the old catalog");
+  f.violation(at + sc.untouched(files));
+  return Cancelled::wrong;
 }
 
-void check_kill(const Scenario& sc, Figures& f, const std::string& at, const e2e::Result& r,
-                const Files& files) {
+// A SIGKILL: the catalog is the old one or the new one, the backup the earlier one or the
+// untouched run's, shaders.tmp a beginning of the new catalog and shaders.bak.tmp one of the
+// backup, or the earlier backup that the commit swapped aside. Answers the phase the kill came
+// in, or "" after a violation.
+std::string check_killed(const Scenario& sc, Figures& f, const std::string& at,
+                         const e2e::Result& r, const Files& files) {
+  const Files& ref = sc.reference_files;
   if (r.signal == 0) {
-    f.outcome("completed before the signal");
     if (!same_output(r, sc.reference) || !sc.as_reference(files).empty()) {
       f.violation(at + "ended without the signal, unlike the untouched run");
+      return "";
     }
-    return;
+    return "completed before the signal";
   }
-  if (!files.catalog) {
-    f.violation(at + "no shaders.txt");
-    return;
+  if (r.signal != SIGKILL) {
+    f.violation(at + "ended by signal " + std::to_string(r.signal));
+    return "";
   }
-  const Reading catalog = read_catalog(*files.catalog);
-  const Reading backup = files.backup ? read_catalog(*files.backup) : Reading{};
-  std::vector<Entry> kept = catalog.ok ? catalog.entries : std::vector<Entry>{};
-  if (backup.ok) kept.insert(kept.end(), backup.entries.begin(), backup.entries.end());
-  if (!contains_all(kept, sc.old_entries)) f.violation(at + "an old entry is lost");
-  const std::string leftover = files.temp ? ", shaders.tmp left" : "";
-  const std::string& got = *files.catalog;
-  const std::string& full = *sc.reference_files.catalog;
-  if (got == sc.old_catalog) {
-    f.outcome("killed before the rename, old catalog, " + backup_state(sc, files) + leftover);
-  } else if (sc.new_in_place(files).empty()) {
-    f.outcome("killed after the rename, new catalog" + leftover);
-  } else if (!catalog.ok && got.starts_with(sc.rewrite) && full.starts_with(got)) {
-    // A kill ends a write to a regular file between two pages: an appended entry that
-    // crosses a page boundary can be cut. The old entries are all in the backup.
-    f.outcome(
-        "killed in an append that crossed a page: last entry cut, old entries in shaders.bak");
+  auto part_of = [](const std::optional<std::string>& part, const std::optional<std::string>& of) {
+    return !part || (of && of->starts_with(*part));
+  };
+  const bool swapped = sc.update && files.backup == ref.backup && files.backup != sc.before.backup;
+  if (!part_of(files.temp, ref.catalog)) {
+    f.violation(at + "shaders.tmp is not a beginning of the new catalog");
+    return "";
+  }
+  if (swapped ? files.backup_temp && files.backup_temp != sc.before.backup
+              : !part_of(files.backup_temp, ref.backup)) {
+    f.violation(at + "shaders.bak.tmp is neither a beginning of the backup nor the earlier one");
+    return "";
+  }
+  if (files.catalog == ref.catalog && files.catalog != sc.before.catalog) {
+    if (files.backup != ref.backup || files.temp) {
+      f.violation(at + "the new catalog without the untouched run's backup");
+      return "";
+    }
+    return files.backup_temp ? "after the commit, the earlier backup not yet removed"
+                             : "after the commit";
+  }
+  if (files.catalog != sc.before.catalog) {
+    f.violation(
+        at + "shaders.txt is neither the old catalog nor the new one: " + describe(files.catalog));
+    return "";
+  }
+  if (files.backup != sc.before.backup) {
+    // Between the two renames of the commit: the backup is in place, the catalog not yet.
+    if (!swapped || files.temp != ref.catalog) {
+      f.violation(at + "shaders.bak is neither the earlier backup nor the new one");
+      return "";
+    }
+    return "between the renames";
+  }
+  if (files.temp) {
+    if (!sc.update) return "in the creation";
+    return files.temp->size() <= sc.rewrite.size() ? "in the rewrite" : "in the appending search";
+  }
+  if (files.backup_temp) return "in the backup";
+  return "before the temporary files";
+}
+
+// After a kill and after the follow-up: the entries of shaders.txt and shaders.bak together,
+// each file reading back; false with a violation when one does not.
+bool entries_kept(Figures& f, const std::string& at, const Files& files, std::vector<Entry>& out) {
+  out.clear();
+  for (const auto* file : {&files.catalog, &files.backup}) {
+    if (!*file) continue;
+    const Reading r = read_catalog(**file);
+    if (!r.ok) {
+      f.violation(at + (file == &files.catalog ? "shaders.txt" : "shaders.bak") +
+                  " does not read back: " + one_line(r.error));
+      return false;
+    }
+    out.insert(out.end(), r.entries.begin(), r.entries.end());
+  }
+  return true;
+}
+
+// A run ended by `sig`, then the same command again in its directory: after the signal every
+// entry committed so far (the old catalog's, and the new one's once its commit was done) is in
+// shaders.txt or shaders.bak, both read back; the follow-up succeeds, leaves no temporary file
+// and keeps every entry the signal left, and when the signal came before the commit it does
+// exactly what the untouched run does.
+void check_signal_and_follow_up(const Scenario& sc, const Settings& s, int sig, Figures& f,
+                                const std::string& at, const e2e::Result& r,
+                                const kv::Workspace& ws) {
+  const Files files = sc.observe(ws);
+  std::string phase;
+  if (sig == SIGKILL) {
+    phase = check_killed(sc, f, at, r, files);
   } else {
-    f.violation(at + "shaders.txt is neither the old catalog nor a part of the new one" +
-                (catalog.ok ? "" : ": " + one_line(catalog.error)));
+    switch (check_cancelled(sc, f, at, r, files)) {
+      case Cancelled::before_commit:
+        phase = "before the commit";
+        break;
+      case Cancelled::after_commit:
+        phase = "after the commit";
+        break;
+      case Cancelled::completed:
+        phase = "completed before the signal";
+        break;
+      case Cancelled::wrong:
+        break;
+    }
   }
+  if (phase.empty()) return;
+  if (sig == SIGKILL) f.outcome(phase);
+  const bool committed = files.catalog == sc.reference_files.catalog;
+  std::vector<Entry> kept;
+  if (!entries_kept(f, at, files, kept)) return;
+  if (!contains_all(kept, sc.old_entries) ||
+      (committed && !contains_all(kept, sc.reference_entries))) {
+    f.violation(at + "a committed entry is in neither shaders.txt nor shaders.bak");
+    return;
+  }
+  const std::vector<Entry> left =
+      files.catalog ? read_catalog(*files.catalog).entries : std::vector<Entry>{};
+
+  const e2e::Result again = e2e::run(s.kolvane, ws.options(sc.args));
+  const Files after = sc.observe(ws);
+  const std::string then = at + "follow-up after \"" + phase + "\": ";
+  if (again.signal != 0 || again.status != 0) {
+    f.violation(then + "status " + std::to_string(again.status) + ", " + one_line(again.err));
+    return;
+  }
+  if (after.temp || after.backup_temp) {
+    f.violation(then + "a temporary file stays");
+    return;
+  }
+  if (!entries_kept(f, then, after, kept)) return;
+  if (!contains_all(kept, left)) {
+    f.violation(then + "an entry of the catalog it found is lost");
+    return;
+  }
+  if (!committed && (!same_output(again, sc.reference) || !sc.as_reference(after).empty())) {
+    f.violation(then + "differs from the untouched run: " + sc.as_reference(after) +
+                one_line(again.err));
+    return;
+  }
+  f.outcome(committed ? "then the same command again: status 0, entries kept"
+                      : "then the same command again: the untouched run's result");
 }
 
 // ---- Main -----------------------------------------------------------------------------------
@@ -550,7 +601,7 @@ std::string ranges(const std::vector<long>& ks) {
 }
 
 void print(const Figures& f) {
-  std::printf("%-18s %-7s runs %6ld  faults %6ld  violations %ld\n", f.sweep.c_str(),
+  std::printf("%-18s %-12s runs %6ld  faults %6ld  violations %ld\n", f.sweep.c_str(),
               f.scenario.c_str(), f.runs, f.faults, f.violations);
   if (!f.note.empty()) std::printf("    %s\n", f.note.c_str());
   for (const auto& [what, n] : f.outcomes) {
@@ -565,9 +616,9 @@ void print(const Figures& f) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kolvane_sweep [--long] [--sweep write|fault|interrupt|kill]... [--seed N]\n"
-               "                     [--signal-runs N] [--extra N] [--kolvane PATH]\n"
-               "                     [--kolvane-fault PATH] [--keep DIR]\n");
+               "usage: kolvane_sweep [--long] [--sweep write|fault|interrupt|kill|concurrency]...\n"
+               "                     [--seed N] [--signal-runs N] [--batches N] [--extra N]\n"
+               "                     [--kolvane PATH] [--kolvane-fault PATH] [--keep DIR]\n");
   return 2;
 }
 
@@ -590,6 +641,8 @@ int main(int argc, char** argv) {
       s.seed = std::stoul(value());
     } else if (a == "--signal-runs") {
       s.signal_runs = std::stoi(value());
+    } else if (a == "--batches") {
+      s.batches = std::stoi(value());
     } else if (a == "--extra") {
       s.extra = std::stoi(value());
     } else if (a == "--kolvane") {
@@ -602,7 +655,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (s.sweeps.empty()) s.sweeps = {"write", "fault", "interrupt", "kill"};
+  if (s.sweeps.empty()) s.sweeps = {"write", "fault", "interrupt", "kill", "concurrency"};
   const int signal_runs = s.signal_runs > 0 ? s.signal_runs : s.full ? 250 : 12;
   const int extra = s.extra >= 0 ? s.extra : 40;
   std::printf("kolvane_sweep: %s form, seed %lu\n", s.full ? "long" : "short", s.seed);
@@ -626,18 +679,36 @@ int main(int argc, char** argv) {
     const Scenario update = make_update(s.kolvane, extra);
     if (s.sweeps.contains("interrupt")) {
       for (const Scenario* sc : {&create, &update}) {
-        all.push_back(
-            signal_sweep("interrupts", *sc, s, SIGINT, signal_runs,
-                         [sc](Figures& f, const std::string& at, const e2e::Result& r,
-                              const Files& files) { check_interrupt(*sc, f, at, r, files); }));
+        all.push_back(signal_sweep(
+            "interrupts", *sc, s, SIGINT, signal_runs,
+            [sc](Figures& f, const std::string& at, const e2e::Result& r, const kv::Workspace& ws) {
+              check_cancelled(*sc, f, at, r, sc->observe(ws));
+            }));
         print(all.back());
       }
     }
     if (s.sweeps.contains("kill")) {
-      all.push_back(
-          signal_sweep("kills", update, s, SIGKILL, signal_runs,
-                       [&update](Figures& f, const std::string& at, const e2e::Result& r,
-                                 const Files& files) { check_kill(update, f, at, r, files); }));
+      for (const auto& [sig, name] : {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGTERM, "SIGTERM"},
+                                      std::pair{SIGHUP, "SIGHUP"}}) {
+        for (const Scenario* sc : {&create, &update}) {
+          all.push_back(signal_sweep(std::string("kills, ") + name, *sc, s, sig, signal_runs,
+                                     [sc, &s, sig](Figures& f, const std::string& at,
+                                                   const e2e::Result& r, const kv::Workspace& ws) {
+                                       check_signal_and_follow_up(*sc, s, sig, f, at, r, ws);
+                                     }));
+          print(all.back());
+        }
+      }
+    }
+  }
+  if (s.sweeps.contains("concurrency")) {
+    const ConcurrencySettings cs{s.kolvane,
+                                 s.batches > 0 ? s.batches
+                                 : s.full      ? 100
+                                               : 2,
+                                 s.seed, extra, s.keep};
+    for (Figures& f : concurrency_sweep(cs)) {
+      all.push_back(std::move(f));
       print(all.back());
     }
   }

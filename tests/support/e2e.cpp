@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,34 @@ void TempDir::mkdir(const std::string& name) const {
   fs::create_directories(fs::path(path_) / name);
 }
 
-Process::Process(const std::string& program, const Options& options) {
+StartGate::StartGate() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+}
+
+StartGate::~StartGate() {
+  open();
+  ::close(read_fd_);
+}
+
+void StartGate::open() {
+  if (write_fd_ >= 0) ::close(write_fd_);
+  write_fd_ = -1;
+}
+
+void StartGate::wait_in_child() const {
+  // The gate opens when the last write end closes: the parent's, once this child has closed
+  // the copy it inherited.
+  if (write_fd_ >= 0) ::close(write_fd_);
+  char c;
+  while (::read(read_fd_, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+Process::Process(const std::string& program, const Options& options)
+    : out_limit_(options.out_read_limit) {
   std::string cwd = options.cwd;
   if (cwd.empty()) {
     own_dir_.emplace();
@@ -104,6 +132,8 @@ Process::Process(const std::string& program, const Options& options) {
     ::close(out_pipe[1]);
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
+    if (options.close_out) ::close(1);
+    if (options.close_err) ::close(2);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     if (options.file_size_limit) {
@@ -112,6 +142,7 @@ Process::Process(const std::string& program, const Options& options) {
                 static_cast<rlim_t>(*options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
+    if (options.gate != nullptr) options.gate->wait_in_child();
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -119,6 +150,10 @@ Process::Process(const std::string& program, const Options& options) {
   ::close(err_pipe[1]);
   out_fd_ = out_pipe[0];
   err_fd_ = err_pipe[0];
+  if (out_limit_ && *out_limit_ == 0) {
+    ::close(out_fd_);
+    out_fd_ = -1;
+  }
   if (feed) {
     ::close(in_pipe[0]);
     // Feed the input and close it; the child sees its end after the last byte.
@@ -156,7 +191,14 @@ bool Process::pump(int timeout_ms) {
     if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
     bool is_out = fds[i].fd == out_fd_;
-    if (got > 0) {
+    if (got > 0 && is_out && out_limit_) {
+      const std::size_t room = *out_limit_ - result_.out.size();
+      result_.out.append(buf, std::min(room, static_cast<std::size_t>(got)));
+      if (result_.out.size() == *out_limit_) {
+        ::close(out_fd_);
+        out_fd_ = -1;
+      }
+    } else if (got > 0) {
       (is_out ? result_.out : result_.err).append(buf, static_cast<std::size_t>(got));
     } else {
       ::close(fds[i].fd);

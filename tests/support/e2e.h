@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class TempDir {
   std::string path_;
 };
 
+class StartGate;
+
 struct Options {
   std::vector<std::string> args;  // arguments after the program name
   std::string cwd;                // working directory; empty: a fresh temporary directory
@@ -47,6 +50,34 @@ struct Options {
   int input_fd = -1;
   // Resource limit on the size of files the child writes (RLIMIT_FSIZE); SIGXFSZ is ignored.
   std::optional<long> file_size_limit;
+  // Standard output or error closed in the child instead of collected (the program starts
+  // without that descriptor).
+  bool close_out = false;
+  bool close_err = false;
+  // Standard output read until this many bytes have come, then its pipe closed, as a reader
+  // that goes away does (`| head -c N`); 0 closes it before the program writes anything.
+  std::optional<std::size_t> out_read_limit;
+  // When set, the child waits on this gate before it executes the program.
+  const StartGate* gate = nullptr;
+};
+
+// Holds children back between fork and exec until open() is called, so that programs started
+// one after another begin at the same moment.
+class StartGate {
+ public:
+  StartGate();
+  ~StartGate();
+  StartGate(const StartGate&) = delete;
+  StartGate& operator=(const StartGate&) = delete;
+
+  // Lets every child waiting on the gate go on. Idempotent.
+  void open();
+  // In the child: waits until the gate is open.
+  void wait_in_child() const;
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
 };
 
 struct Result {
@@ -76,6 +107,7 @@ class Process {
  private:
   bool pump(int timeout_ms);
   pid_t pid_ = -1;
+  std::optional<std::size_t> out_limit_;
   int out_fd_ = -1;
   int err_fd_ = -1;
   Result result_;

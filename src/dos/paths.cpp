@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2, renamex_np
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -612,7 +613,14 @@ int exchange(std::string_view a, std::string_view b) {
   if (fault::hit()) return -1;
   std::string ha, hb;
   if (!name_path(a, ha, false) || !name_path(b, hb, false)) return -1;
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (::renameat2(AT_FDCWD, ha.c_str(), AT_FDCWD, hb.c_str(), RENAME_EXCHANGE) != 0) return -1;
+#elif defined(__APPLE__) && defined(RENAME_SWAP)
+  if (::renamex_np(ha.c_str(), hb.c_str(), RENAME_SWAP) != 0) return -1;
+#else
+  errno = EINVAL;  // the host cannot swap two names in one step
+  return -1;
+#endif
   detail::note_changed_path(ha);
   detail::note_changed_path(hb);
   return 0;

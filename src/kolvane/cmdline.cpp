@@ -43,7 +43,8 @@ void refuse_dash_value(char option) {
   end_run(1);
 }
 
-void add_file_entry(std::vector<slo_file_entry>& list, const char* value, const char* name) {
+void add_file_entry(run_state& rs, std::vector<slo_file_entry>& list, const char* value,
+                    const char* name) {
   std::string arg;
   slo_file_entry entry;
   try {
@@ -52,7 +53,11 @@ void add_file_entry(std::vector<slo_file_entry>& list, const char* value, const 
     std::printf("*** error: out of memory (filepath)\n");
     end_run(1);
   }
-  if (filepath(arg, entry) == 0) append(list, std::move(entry), value, name);
+  if (filepath(arg, entry) == 0) {
+    append(list, std::move(entry), value, name);
+  } else {
+    not_done(rs);
+  }
 }
 
 constexpr std::string_view kLongOptions[] = {"--help", "--version", "--list",
@@ -66,13 +71,18 @@ bool is_value_option(std::string_view arg) {
   return arg.size() == 2 && arg[0] == '-' && std::strchr("adrx", arg[1]) != nullptr;
 }
 
+// The options of a run that take no value: -q (--quiet) and --refresh.
+bool is_run_flag(std::string_view arg) {
+  return arg == "-q" || arg == "--quiet" || arg == "--refresh";
+}
+
 // True when parse_args would first refuse a known long option: the command line is one of the
 // long options'. A command line of the DOS-style options alone, or one that parse_args refuses
 // before it comes to a long option, stays theirs.
 bool uses_long_options(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.empty() || arg[0] != '-') continue;
+    if (arg.empty() || arg[0] != '-' || is_run_flag(arg)) continue;
     if (is_long_option(arg)) return true;
     if (!is_value_option(arg) || i + 1 >= argc || argv[i + 1][0] == '-') return false;
     ++i;
@@ -87,8 +97,8 @@ struct long_command_line {
   std::string_view answer;        // the first --help or --version
   std::vector<std::string_view> modes;
   bool json = false;
-  std::vector<std::string_view> value_options;  // -d, -r, -a, -x
-  std::optional<std::string> dest_dir;          // the last -d value
+  std::vector<std::string_view> run_options;  // -d, -r, -a, -x, -q, --quiet, --refresh
+  std::optional<std::string> dest_dir;        // the last -d value
   bool value_missing = false;
   std::vector<std::string> operands;
 };
@@ -107,8 +117,10 @@ long_command_line walk_long_command_line(int argc, const char* const* argv) {
       } else if (std::find(line.modes.begin(), line.modes.end(), arg) == line.modes.end()) {
         line.modes.push_back(arg);
       }
+    } else if (is_run_flag(arg)) {
+      line.run_options.push_back(arg);
     } else if (is_value_option(arg)) {
-      line.value_options.push_back(arg);
+      line.run_options.push_back(arg);
       if (i + 1 >= argc || argv[i + 1][0] == '-') {
         line.value_missing = true;
       } else if (arg == "-d") {
@@ -137,7 +149,8 @@ const char* refused_option(int argc, const char* const* argv, const char* arg) {
 }
 
 const char kHelp[] =
-    "Usage: kolvane [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n"
+    "Usage: kolvane [-q] [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n"
+    "       kolvane --refresh [-q] [-d dir] [dir ...]\n"
     "       kolvane --list [--json] [-d dir]\n"
     "       kolvane --info [--json] file ...\n"
     "       kolvane --check [-d dir]\n"
@@ -155,6 +168,13 @@ const char kHelp[] =
     "               or library.member for a member of a shader library)\n"
     "  -a file      add the shader in file, unless the catalog holds its name\n"
     "  -x shader    delete the entry of shader\n"
+    "  -q, --quiet  print no banner and no progress lines: only the problems and,\n"
+    "               at the end, the line \"added N, replaced N, deleted N,\n"
+    "               skipped N, duplicates N\"\n"
+    "  --refresh    update the existing catalog from the directories: an entry\n"
+    "               that differs from what its shader file now gives is replaced\n"
+    "               in its place, a shader the catalog lacks is added (no -r, -a\n"
+    "               or -x beside it)\n"
     "  --list       print the catalog's entries: type, name, and parameters with\n"
     "               their types and default texts\n"
     "  --info       print the entry that each shader file would give, or the\n"
@@ -164,9 +184,13 @@ const char kHelp[] =
     "  --help       print this help\n"
     "  --version    print the program's name and version\n"
     "\n"
-    "--list, --info and --check change no file. They exit with status 0 when the\n"
-    "catalog was read (--list), reads back without a problem (--check) or every\n"
-    "file gives an entry (--info), and 1 otherwise.\n";
+    "Exit status: 0 when everything asked for was done; 2 when the run ended\n"
+    "normally but something asked for was not done (a directory that could not be\n"
+    "searched, a shader file that could not be read or was refused, a -x name that\n"
+    "matched nothing); 1 when the run failed. --list, --info and --check change no\n"
+    "file. They exit with status 0 when the catalog was read (--list), reads back\n"
+    "without a problem (--check) or every file gives an entry (--info), and 1\n"
+    "otherwise.\n";
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
@@ -284,18 +308,36 @@ void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
   }
 }
 
+bool quiet_requested(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-' || arg == "--refresh") continue;
+    if (arg == "-q" || arg == "--quiet") return true;
+    if (!is_value_option(arg) || i + 1 >= argc || argv[i + 1][0] == '-') return false;
+    ++i;
+  }
+  return false;
+}
+
 void parse_args(int argc, const char* const* argv, run_state& rs) {
   rs.search_list.clear();
   rs.rep_list.clear();
   rs.add_list.clear();
   rs.del_list.clear();
   rs.dest_dir = ".";
+  rs.quiet = false;
+  rs.refresh = false;
+  const char* list_option = nullptr;  // the first -r, -a or -x
   int errors = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] == '-') {
       const char option = arg[1];
-      if (std::strlen(arg) != 2) {
+      if (std::strcmp(arg, "--quiet") == 0 || std::strcmp(arg, "-q") == 0) {
+        rs.quiet = true;
+      } else if (std::strcmp(arg, "--refresh") == 0) {
+        rs.refresh = true;
+      } else if (std::strlen(arg) != 2) {
         std::printf("*** error: illegal option `%s'\n", refused_option(argc, argv, arg));
         ++errors;
       } else if (std::strchr("adrx", option) == nullptr || option == '\0') {
@@ -306,6 +348,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
       } else {
         const char* value = argv[++i];
         if (value[0] == '-') refuse_dash_value(option);
+        if (option != 'd' && list_option == nullptr) list_option = arg;
         switch (option) {
           case 'd': {
             std::optional<std::string> dir = std::string(value);
@@ -315,10 +358,10 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
             break;
           }
           case 'r':
-            add_file_entry(rs.rep_list, value, "rep_list");
+            add_file_entry(rs, rs.rep_list, value, "rep_list");
             break;
           case 'a':
-            add_file_entry(rs.add_list, value, "add_list");
+            add_file_entry(rs, rs.add_list, value, "add_list");
             break;
           default:
             append(rs.del_list, std::optional<std::string>(value), value, "del_list");
@@ -329,6 +372,11 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
       append(rs.search_list, std::string(arg), arg, "search_list");
     }
     if (errors > 0) usage();
+  }
+  // A refresh puts every entry it changes in its old place; -r, -a and -x place theirs by other
+  // rules, so they are run on their own.
+  if (rs.refresh && list_option != nullptr) {
+    misuse(std::string("--refresh does not go with ") + list_option);
   }
 }
 
@@ -390,7 +438,7 @@ std::optional<inspect_request> parse_long_options(int argc, const char* const* a
   request.mode = mode == "--list"   ? inspect_mode::list
                  : mode == "--info" ? inspect_mode::info
                                     : inspect_mode::check;
-  for (const std::string_view option : line.value_options) {
+  for (const std::string_view option : line.run_options) {
     if (option != "-d" || request.mode == inspect_mode::info) {
       misuse(std::string(option) + " does not go with " + mode);
     }

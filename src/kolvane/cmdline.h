@@ -1,6 +1,7 @@
 // kolvane's command line: the four lists and the destination directory, the usage text, the
-// legal forms of directory and file arguments, and the long options beside them (--help,
-// --version, --list, --info, --check, --json).
+// legal forms of directory and file arguments, the options of a run beside them (-q, --quiet,
+// --refresh) and the long options of the read-only modes (--help, --version, --list, --info,
+// --check, --json).
 #pragma once
 
 #include <optional>
@@ -18,8 +19,14 @@
 // the usage then names).
 std::optional<inspect_request> parse_long_options(int argc, const char* const* argv);
 
-// Fills the run state from the arguments, or ends the run through usage().
+// Fills the run state from the arguments, or ends the run through usage(). A -r or -a argument
+// that it drops counts as not done. --refresh beside -r, -a or -x ends the run with a diagnostic
+// on standard error and 1.
 void parse_args(int argc, const char* const* argv, run_state& rs);
+
+// True when parse_args will take a -q or --quiet before it refuses an argument: the run is
+// quiet from its first line on.
+bool quiet_requested(int argc, const char* const* argv);
 
 // Splits a -r or -a argument (changed in place) into entry.dir and entry.name; an extension
 // ".slo" in any case is taken off. 0 on success, 1 when the argument is dropped (with

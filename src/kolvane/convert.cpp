@@ -7,6 +7,7 @@
 
 #include "catalog/model.h"
 #include "catalog/writer.h"
+#include "kolvane/refresh.h"
 #include "slo/slo.h"
 #include "util/text.h"
 
@@ -172,8 +173,10 @@ std::string shader_file_source(const slo_file_entry& entry) {
   return s;
 }
 
-void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,
-                      std::optional<char> separator, const std::optional<std::string>& file) {
+void report_duplicate(run_state& rs, const std::string& name, const std::string& earlier,
+                      const std::string& place, std::optional<char> separator,
+                      const std::optional<std::string>& file) {
+  ++rs.tally.duplicates;
   std::string location = place;
   if (separator) {
     if (!is_bare_drive(place)) location += *separator;
@@ -205,9 +208,13 @@ read_result read_slo(run_state& rs, const std::string& base, const std::string& 
   if (!convert_shader(rs, name, type, nargs, source, convert_form::build, base)) {
     return read_result::rejected;
   }
+  if (rs.refresh && refresh_old_entry(rs, source)) {
+    Slo_EndShader();
+    return read_result::refreshed;
+  }
   if (const std::optional<std::string> earlier =
           check(rs, rs.catalog.add_to_bucket(catalog::on_duplicate::keep))) {
-    report_duplicate(name, *earlier, source, std::nullopt, std::nullopt);
+    report_duplicate(rs, name, *earlier, source, std::nullopt, std::nullopt);
     rs.catalog.discard_current_shader();
     Slo_EndShader();
     return read_result::duplicate;

@@ -50,6 +50,7 @@ enum class read_result {
   no_shader,  // the file holds no readable shader
   duplicate,  // a shader of that name is catalogued already (reported)
   rejected,   // its type or a parameter type has no catalog code (reported)
+  refreshed,  // a refresh brought the old entry of its name up to date (see refresh.h)
 };
 
 // Reads the shader of a found file: from `stream` when given (from its position; it stays
@@ -60,9 +61,10 @@ read_result read_slo(run_state& rs, const std::string& base, const std::string& 
 // The default of a parameter as catalog text.
 std::string default_text(const slo_visdef& record);
 
-// Reports a shader whose name is already catalogued.
-void report_duplicate(const std::string& name, const std::string& earlier, const std::string& place,
-                      std::optional<char> separator, const std::optional<std::string>& file);
+// Reports a shader whose name is already catalogued, and counts it.
+void report_duplicate(run_state& rs, const std::string& name, const std::string& earlier,
+                      const std::string& place, std::optional<char> separator,
+                      const std::optional<std::string>& file);
 
 // True for a drive alone, as "D:".
 bool is_bare_drive(std::string_view dir);

@@ -2,7 +2,8 @@
 //
 // main owns the run state, installs the interrupt handler and is the one place where a run
 // ends: the phases throw RunExit after their report and clean-up, the reader's and the copies'
-// exhausted memory arrive as exceptions and are reported here.
+// exhausted memory arrive as exceptions and are reported here, and a run that ends normally
+// gets its status from what the run state counted as not done.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -47,12 +48,14 @@ void run(int argc, const char* const* argv, run_state& rs) {
   if (const std::optional<inspect_request> request = parse_long_options(argc, argv)) {
     end_run(inspect(*request));
   }
-  std::printf("KOLVANE %d.%d (%s)\n", 1, 0, "1/14/91");
+  // A quiet run prints no banner: its output is its problems and its summary line.
+  if (!quiet_requested(argc, argv)) std::printf("KOLVANE %d.%d (%s)\n", 1, 0, "1/14/91");
   parse_args(argc, argv, rs);
   if (!rs.dest_dir.empty() && rs.dest_dir.back() == '\\') rs.dest_dir.pop_back();
   dos::File* catalog = open_catalog(rs);
   if (catalog == nullptr) fatal_system_error("*** error opening dest file");
   make_catalog(rs, catalog);
+  if (rs.quiet) print_summary(rs);
 }
 
 #ifdef KV_FAULT_SEAM_ENV
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     run(argc, argv, rs);
+    status = finished_status(rs);
   } catch (const RunExit& e) {
     status = e.status;
   } catch (const slo::OutOfMemory& e) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kolvane/files.h"
+#include "kolvane/refresh.h"
 #include "kolvane/update.h"
 
 dos::File* open_catalog(run_state& rs) {
@@ -21,9 +22,13 @@ dos::File* open_catalog(run_state& rs) {
     errno = open_error;
     return nullptr;
   }
+  if (rs.refresh) refuse_refresh_without_catalog(rs);
   dos::File* created = create_new_catalog(rs, true);
   if (created == nullptr) return nullptr;
-  if (!rs.del_list.empty()) std::printf("*** Can't delete shaders from an empty file!\n");
+  if (!rs.del_list.empty()) {
+    std::printf("*** Can't delete shaders from an empty file!\n");
+    not_done(rs, static_cast<long>(rs.del_list.size()));  // no -x name deletes anything
+  }
   replace_shaders(rs, created);
   add_shaders(rs, created);
   return created;

@@ -101,6 +101,20 @@ void catalog_error(run_state& rs, const catalog::Status& status) {
   }
 }
 
+void progress(const run_state& rs, const char* format, ...) {
+  if (rs.quiet) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+void print_summary(const run_state& rs) {
+  const run_tally& t = rs.tally;
+  std::printf("added %ld, replaced %ld, deleted %ld, skipped %ld, duplicates %ld\n", t.added,
+              t.replaced, t.deleted, t.skipped, t.duplicates);
+}
+
 void err_printf(const char* format, ...) {
   std::fflush(stdout);
   va_list args;

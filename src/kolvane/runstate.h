@@ -1,10 +1,12 @@
 // The run state of kolvane and the ways a run ends early.
 //
 // One run_state exists for the run: main owns it and hands it to every phase. It holds the
-// command line's lists, the files of the run and the flags that the interrupt handler reads, and
-// the catalog objects of the run (the model, its writer and the parser of the old catalog), whose
-// warnings it prints. The fatal paths below are the only places that end a run before its end:
-// each prints its report, does its clean-up and throws RunExit, which main catches.
+// command line's lists, the files of the run and the flags that the interrupt handler reads, the
+// catalog objects of the run (the model, its writer and the parser of the old catalog), whose
+// warnings it prints, and the tally of what the run did. The fatal paths below are the only
+// places that end a run before its end: each prints its report, does its clean-up and throws
+// RunExit, which main catches. A run that ends normally ends with status 0, or with 2 when it
+// left something it was asked for undone (not_done).
 #pragma once
 
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/model.h"
@@ -32,6 +35,24 @@ struct slo_file_entry {
   std::optional<std::string> name;  // base name without ".slo"
 };
 
+// What a run did, counted where it is reported; the summary line of --quiet shows it.
+struct run_tally {
+  long added = 0;       // new entries: of -a files, found by the search, of -r files that
+                        // replaced no old entry
+  long replaced = 0;    // old entries whose place a -r file or a refreshed file took
+  long deleted = 0;     // old entries deleted by -x
+  long skipped = 0;     // things asked for and not done (see not_done)
+  long duplicates = 0;  // duplicate reports and ignored replacements
+};
+
+// An entry that a refresh holds until its search is done: the shader and, for an old entry in
+// the writer's form, its bytes (empty: it is written anew).
+struct held_entry {
+  catalog::catalog_shader shader;
+  std::string text;
+  bool counted = false;  // an old entry for which a file of the search has counted
+};
+
 // Prints the catalog's warnings on standard error.
 class WarningPrinter : public catalog::Reporter {
  public:
@@ -44,6 +65,8 @@ struct run_state {
   std::vector<slo_file_entry> rep_list;
   std::vector<slo_file_entry> add_list;
   std::vector<std::optional<std::string>> del_list;  // struck-out names are none
+  bool quiet = false;    // -q, --quiet: no progress lines, a summary line at the end
+  bool refresh = false;  // --refresh: the search brings the catalog's entries up to date
 
   // The files of the run (see files.h): the catalog as named, the file that the new catalog
   // replaces (the catalog, or the file that a link named shaders.txt leads to), the backup, and
@@ -77,7 +100,33 @@ struct run_state {
   catalog::Catalog catalog{&warnings};
   catalog::Writer writer{&warnings};
   catalog::Parser parser;
+
+  // A refresh holds the catalog's entries until the search is done: the old ones in their
+  // order, then the new ones; an old entry's name gives its place.
+  std::vector<held_entry> held;
+  std::unordered_map<std::string, std::size_t> held_old;
+
+  run_tally tally;
 };
+
+// Counts things the run was asked for and did not do, reported by the caller: a directory
+// that could not be searched, a -r or -a file that the command line dropped or that could not
+// be read or was refused, a shader file found that could not be read or was refused, a -x name
+// that deleted nothing. A run that ends normally after one ends with status 2.
+inline void not_done(run_state& rs, long count = 1) {
+  rs.tally.skipped += count;
+}
+
+// The exit status of a run that ended normally: 0, or 2 after not_done.
+inline int finished_status(const run_state& rs) {
+  return rs.tally.skipped == 0 ? 0 : 2;
+}
+
+// A progress line (printf to standard output), left out with --quiet.
+void progress(const run_state& rs, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The summary line of --quiet: "added N, replaced N, deleted N, skipped N, duplicates N".
+void print_summary(const run_state& rs);
 
 // dest_dir followed by a backslash and `file` ("shaders.txt", "shaders.bak", "shaders.tmp").
 std::string catalog_file_path(const run_state& rs, std::string_view file);

@@ -6,6 +6,7 @@
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
 #include "kolvane/files.h"
+#include "kolvane/refresh.h"
 #include "slo/slo.h"
 
 namespace {
@@ -38,16 +39,21 @@ void read_found(run_state& rs, const std::string& path, const std::string& name,
   switch (result) {
     case read_result::entry: {
       const std::string_view shader = rs.catalog.current_shader_name();
-      std::printf("\tAdded `%.*s' from %s.slo\n", static_cast<int>(shader.size()), shader.data(),
-                  base.c_str());
-      write_entry(rs, catalog);
+      progress(rs, "\tAdded `%.*s' from %s.slo\n", static_cast<int>(shader.size()), shader.data(),
+               base.c_str());
+      ++rs.tally.added;
+      keep_found_entry(rs, catalog);
       break;
     }
     case read_result::no_shader:
       std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
+      not_done(rs);
+      break;
+    case read_result::rejected:
+      not_done(rs);
       break;
     case read_result::duplicate:
-    case read_result::rejected:
+    case read_result::refreshed:
       break;
   }
 }
@@ -105,14 +111,16 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   const std::string shown = dir;
   std::optional<std::string> work = std::move(dir);
   set_legal_dir(work, true);
-  if (!work) return;
-  set_legal_dir(path_form, false);
-  if (!path_form) return;
+  if (work) set_legal_dir(path_form, false);
+  if (!work || !path_form) {
+    not_done(rs);
+    return;
+  }
   std::string& search_path = *path_form;
   if (search_path == ".") {
-    std::printf("\nSearching through current directory:\n");
+    progress(rs, "\nSearching through current directory:\n");
   } else {
-    std::printf("\nSearching through `%s':\n", shown.c_str());
+    progress(rs, "\nSearching through `%s':\n", shown.c_str());
   }
   expand_dir(search_path);
   std::string& pattern = *work;
@@ -129,11 +137,13 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   }
   if (first != 0) {
     system_error_report(shown);
+    not_done(rs);
     return;
   }
   expand_dir(search_path);
   if (Slo_SetPath(search_path.c_str()) < 0) {
     system_error_report("*** error opening path " + shown);
+    not_done(rs);
     return;
   }
   for (;;) {
@@ -152,6 +162,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
 void make_catalog(run_state& rs, dos::File* catalog) {
   if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
     search_dir(rs, copy_with_room(".", 10), catalog);
+    write_refreshed_catalog(rs, catalog);
     commit_catalog(rs, true);
   } else if (!rs.search_list.empty()) {
     while (!rs.search_list.empty()) {
@@ -159,6 +170,7 @@ void make_catalog(run_state& rs, dos::File* catalog) {
       rs.search_list.pop_front();
       search_dir(rs, std::move(dir), catalog);
     }
+    write_refreshed_catalog(rs, catalog);
     commit_catalog(rs, true);
   } else {
     commit_catalog(rs, false);

@@ -8,7 +8,7 @@
 #include "kolvane/runstate.h"
 
 // The directory-search phase of a run, on the stream that open_catalog answered, and the commit
-// of the new catalog at its end.
+// of the new catalog at its end (after a refresh has written the catalog it held).
 void make_catalog(run_state& rs, dos::File* catalog);
 
 // Searches one directory (a working copy of its text) and appends its shaders.

@@ -6,6 +6,7 @@
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
 #include "kolvane/files.h"
+#include "kolvane/refresh.h"
 #include "kolvane/search.h"
 #include "slo/slo.h"
 
@@ -30,11 +31,12 @@ void report_unreadable(const slo_file_entry& entry) {
 }
 
 // Opens the shader of a -r or -a entry: its directory in search path form, then its name.
-bool open_entry(const slo_file_entry& entry) {
+bool open_entry(run_state& rs, const slo_file_entry& entry) {
   std::optional<std::string> dir = copy_with_room(entry.dir, 0);
   set_legal_dir(dir, false);
   if (!dir || !open_slo(*dir, *entry.name)) {
     report_unreadable(entry);
+    not_done(rs);
     return false;
   }
   return true;
@@ -84,7 +86,7 @@ void replace_shaders(run_state& rs, dos::File* out) {
   for (slo_file_entry& entry : rs.rep_list) {
     if (!entry.name) continue;
     // A replacement that is not written must not drop the old entry of its name.
-    if (!open_entry(entry)) {
+    if (!open_entry(rs, entry)) {
       entry.name.reset();
       continue;
     }
@@ -92,43 +94,49 @@ void replace_shaders(run_state& rs, dos::File* out) {
     const std::string shader = Slo_GetName();
     if (!convert_shader(rs, shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source,
                         convert_form::replace, *entry.name)) {
+      not_done(rs);
       entry.name.reset();
       continue;
     }
+    // The rule of -r: the first file of a shader name counts, a later one is a duplicate.
     if (check(rs, rs.catalog.add_to_bucket(catalog::on_duplicate::replace))) {
       std::printf("(Ignoring replacement shader `%s' from %s)\n", shader.c_str(), source.c_str());
+      ++rs.tally.duplicates;
       rs.catalog.discard_current_shader();
       entry.name.reset();
       continue;
     }
     entry.name = shader;
-    std::printf("\tAdding/replacing `%s' from %s\n", shader.c_str(), source.c_str());
+    progress(rs, "\tAdding/replacing `%s' from %s\n", shader.c_str(), source.c_str());
+    ++rs.tally.added;  // until it drops the old entry of its name
     write_entry(rs, out);
   }
 }
 
 void add_shaders(run_state& rs, dos::File* out) {
   for (const slo_file_entry& entry : rs.add_list) {
-    if (!open_entry(entry)) continue;
+    if (!open_entry(rs, entry)) continue;
     const std::string source = source_text(entry);
     const std::string shader = Slo_GetName();
     if (!convert_shader(rs, shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source,
                         convert_form::add, *entry.name)) {
+      not_done(rs);
       continue;
     }
     const std::string file = *entry.name + ".slo";
     if (const std::optional<std::string> earlier =
             check(rs, rs.catalog.add_to_bucket(catalog::on_duplicate::keep))) {
-      report_duplicate(shader, *earlier, entry.dir, '\\', file);
+      report_duplicate(rs, shader, *earlier, entry.dir, '\\', file);
       rs.catalog.discard_current_shader();
       continue;
     }
     if (is_bare_drive(entry.dir)) {
-      std::printf("\tAdded `%s' from %s%s\n", shader.c_str(), entry.dir.c_str(), file.c_str());
+      progress(rs, "\tAdded `%s' from %s%s\n", shader.c_str(), entry.dir.c_str(), file.c_str());
     } else {
-      std::printf("\tAdded `%s' from %s%c%s\n", shader.c_str(), entry.dir.c_str(), '\\',
-                  file.c_str());
+      progress(rs, "\tAdded `%s' from %s%c%s\n", shader.c_str(), entry.dir.c_str(), '\\',
+               file.c_str());
     }
+    ++rs.tally.added;
     write_entry(rs, out);
   }
 }
@@ -153,21 +161,28 @@ dos::File* update_catalog(run_state& rs) {
     }
     const std::string name(catalog.current_shader_name());
     if (in_del_list(catalog, rs.del_list)) {
-      std::printf("\tDeleted `%s'\n", name.c_str());
+      progress(rs, "\tDeleted `%s'\n", name.c_str());
+      ++rs.tally.deleted;
       catalog.discard_current_shader();
       continue;
     }
-    if (in_rep_list(catalog, rs.rep_list)) continue;
+    if (in_rep_list(catalog, rs.rep_list)) {
+      --rs.tally.added;  // the -r shader of this name, counted as added, replaced it
+      ++rs.tally.replaced;
+      continue;
+    }
     if (const std::optional<std::string> earlier =
             check(rs, catalog.add_to_bucket(catalog::on_duplicate::keep))) {
-      report_duplicate(name, *earlier, "shaders.txt", std::nullopt, std::nullopt);
+      report_duplicate(rs, name, *earlier, "shaders.txt", std::nullopt, std::nullopt);
       catalog.discard_current_shader();
       continue;
     }
-    write_entry(rs, temp);
+    keep_old_entry(rs, temp);
   }
   for (const std::optional<std::string>& name : rs.del_list) {
-    if (name) std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
+    if (!name) continue;
+    std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
+    not_done(rs);
   }
   // The catalog ends where its reader stops; an update never drops the text behind that.
   if (const long line = parser.catalog_unread_line()) refuse_unread_text(rs, line);

@@ -9,7 +9,8 @@
 #include "kolvane/runstate.h"
 
 // Writes the new catalog's temporary file: the -r shaders, the old entries less the deleted,
-// replaced and duplicate ones, the -a shaders. Answers it, open for the directory search.
+// replaced and duplicate ones (a refresh holds them instead, see refresh.h), the -a shaders.
+// Answers it, open for the directory search.
 dos::File* update_catalog(run_state& rs);
 
 void replace_shaders(run_state& rs, dos::File* out);

@@ -76,7 +76,7 @@ TEST(Install, PutsProgramsPagesAndExamplesUnderThePrefixAndTheyRun) {
   e2e::Options o = tool_options({"shaders"}, tmp.path());
   o.cwd = tmp / "work";
   const e2e::Result created = e2e::run((prefix / BIN_DIR / "kolvane").string(), o);
-  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.status, 2) << created.err;  // the imager shader is refused
   EXPECT_NE(created.out.find("\tAdded `plastic' from plastic.slo\n"), std::string::npos)
       << created.out;
   const std::string catalog = tmp.read("work/shaders.txt").value_or("");

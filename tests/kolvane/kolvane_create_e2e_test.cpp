@@ -89,7 +89,7 @@ TEST_F(KolvaneCreate, ListedDirectoriesInOrderWithTheirFailures) {
   dir.write("lib/plastic.slo", kv::plastic_slo());
   dir.write("more/bump.slo", kv::bare_slo("bump", SloBuilder::displacement));
   const e2e::Result r = run({"missing", "empty", "lib", "x:y:z", "more"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\nSearching through `missing':\n"
                        "\nSearching through `empty':\n"
@@ -140,7 +140,7 @@ TEST_F(KolvaneCreate, DirectoryFormsFindTheirShaders) {
 TEST_F(KolvaneCreate, UnmappedDriveIsASystemError) {
   // a:b has its colon in second place, so it is a drive-relative directory: drive A has no disk.
   const e2e::Result r = run({"a:b", "A:\\"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\nSearching through `a:b':\n"
                        "\nSearching through `A:\\':\n"
@@ -169,7 +169,7 @@ TEST_F(KolvaneCreate, RefusedShadersAreReportedAndSkipped) {
                                  .text());
   dir.write("z_good.slo", kv::plastic_slo());
   const e2e::Result r = run({});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\nSearching through current directory:\n"
                        "***\ta_bad.slo: Bad shader file.\n\n"
@@ -197,7 +197,7 @@ TEST_F(KolvaneCreate, RefusedShadersAreReportedAndSkipped) {
 
   // What was written reads back: an update with nothing to change rewrites it unchanged.
   const e2e::Result again = run({"-x", "none"});
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, 2);  // -x none deletes nothing
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(file("shaders.txt"), catalog);
 }
@@ -237,35 +237,40 @@ TEST_F(KolvaneCreate, ACatalogWithoutEntriesIsRemovedAgain) {
     std::vector<std::string> args;
     std::string out;
     std::string err;
+    int status;
   };
   const Case cases[] = {
       {{},
        "\nSearching through current directory:\n"
        "***\tNo shader files found.\n"
        "\nNote: .\\shaders.txt was not created.\n",
-       ""},
+       "",
+       0},
       {{"empty", "refused"},
        "\nSearching through `empty':\n"
        "***\tNo shader files found.\n"
        "\nSearching through `refused':\n"
        "\nNote: .\\shaders.txt was not created.\n",
-       "***\tIllegal shader type `imager' from imager.slo (ignored)\n"},
+       "***\tIllegal shader type `imager' from imager.slo (ignored)\n",
+       2},
       {{"-d", "out", "empty"},
        "\nSearching through `empty':\n"
        "***\tNo shader files found.\n"
        "\nNote: out\\shaders.txt was not created.\n",
-       ""},
+       "",
+       0},
       {{"-a", "missing", "empty"},
        "*** Error: couldn't read `.\\missing.slo'\n"
        "\nSearching through `empty':\n"
        "***\tNo shader files found.\n"
        "\nNote: .\\shaders.txt was not created.\n",
-       ""},
+       "",
+       2},
   };
   dir.mkdir("out");
   for (const Case& c : cases) {
     const e2e::Result r = run(c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, kBanner + c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(dir.exists("shaders.txt"));
@@ -279,7 +284,7 @@ TEST_F(KolvaneCreate, OptionsOnlyWriteReplacementsThenAdditionsAndNoSearch) {
   dir.write("ignored.slo", kv::bare_slo("ignored"));
   const e2e::Result r =
       run({"-a", "plastic.slo", "-x", "gone", "-r", "lib\\bump", "-a", "missing.slo"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "*** Can't delete shaders from an empty file!\n"
                        "\tAdding/replacing `bump' from lib\\bump.slo\n"
@@ -293,7 +298,7 @@ TEST_F(KolvaneCreate, OptionsOnlyKeepAnEmptyCatalog) {
   const std::string long_dir = "a_directory_with_a_long_name";
   dir.write(long_dir + "/imager.slo", SloBuilder("vignette", SloBuilder::imager).text());
   const e2e::Result r = run({"-a", "missing", "-a", "imager", "-r", long_dir + "\\imager"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) + "*** Error: couldn't read `.\\missing.slo'\n");
   // A source text of more than 30 characters puts "from" on a line of its own.
   EXPECT_EQ(r.err, "***\tIllegal shader type `imager'\n\tfrom " + long_dir +

@@ -40,7 +40,7 @@ TEST(KolvaneExamples, CatalogueOfTheExamples) {
   fs::copy(kExamples / "shaders", fs::path(ws.dir.path()) / "shaders");
   fs::copy(kExamples / "extras.slb", fs::path(ws.dir.path()) / "extras.slb");
   const e2e::Result created = ws.run({"shaders"});
-  EXPECT_EQ(created.status, 0);
+  EXPECT_EQ(created.status, 2);  // the imager shader is refused
   EXPECT_EQ(created.err, "***\tIllegal shader type `imager' from vignette.slo (ignored)\n");
   const e2e::Result added = ws.run({"-a", "extras.glossy", "-a", "extras.spotlight"});
   EXPECT_EQ(added.status, 0);

@@ -128,7 +128,7 @@ TEST_F(KolvaneFaults, ExistingCatalogThatDoesNotOpenIsKept) {
 #endif
 }
 
-// Every file operation of an update made to fail in turn: the run ends with status 0 or 1 and
+// Every file operation of an update made to fail in turn: the run ends with status 0, 1 or 2 and
 // never leaves the directory without a catalog. A run that fails names the failure in a
 // system error report (also a failed close of a file it only read) and leaves the old catalog
 // and the backup of the run before as they were, and no temporary file, also when the last
@@ -149,7 +149,7 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
     const e2e::Result r =
         run_with_fault(ws, {"-r", "new\\plastic", "-x", "bumpy", "-a", "wood"}, k);
     ASSERT_EQ(r.signal, 0) << k;
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << k;
+    ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << k;
     ASSERT_TRUE(ws.dir.exists("shaders.txt")) << k << r.err;
     if (r.status == 1) {
       EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;

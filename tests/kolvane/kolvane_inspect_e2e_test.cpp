@@ -148,10 +148,12 @@ std::string help_text() {
 
 TEST(KolvaneHelp, HelpNamesEveryOption) {
   const std::string help = help_text();
-  EXPECT_EQ(help.rfind("Usage: kolvane [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n", 0),
-            0u);
-  for (const char* option : {"  -d dir ", "  -r file ", "  -a file ", "  -x shader ", "  --list ",
-                             "  --info ", "  --check ", "  --json ", "  --help ", "  --version "}) {
+  EXPECT_EQ(
+      help.rfind("Usage: kolvane [-q] [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n", 0),
+      0u);
+  for (const char* option :
+       {"  -d dir ", "  -r file ", "  -a file ", "  -x shader ", "  -q, --quiet ", "  --refresh ",
+        "  --list ", "  --info ", "  --check ", "  --json ", "  --help ", "  --version "}) {
     EXPECT_NE(help.find(std::string("\n") + option), std::string::npos) << option;
   }
   EXPECT_EQ(help.find('\r'), std::string::npos);
@@ -281,7 +283,7 @@ TEST(KolvaneLongOptions, MisusesAreDiagnosedOnStandardError) {
 // Output that does not arrive is no success: a full disk behind standard output.
 TEST(KolvaneLongOptions, OutputThatCannotBeWrittenFails) {
   Examples ws;
-  ASSERT_EQ(ws.run({"shaders"}).status, 0);
+  ASSERT_EQ(ws.run({"shaders"}).status, 2);  // the imager shader is refused
   for (const std::string args :
        {"--help", "--version", "--list", "--list --json", "--info shaders\\\\dented", "--check"}) {
     e2e::Options o = ws.options({"-c", e2e::kolvane_path() + " " + args + " >/dev/full"});
@@ -295,7 +297,7 @@ TEST(KolvaneLongOptions, OutputThatCannotBeWrittenFails) {
 
 TEST(KolvaneList, TheExamplesCatalogAndNothingChanges) {
   Examples ws;
-  ASSERT_EQ(ws.run({"shaders"}).status, 0);
+  ASSERT_EQ(ws.run({"shaders"}).status, 2);  // the imager shader is refused
   const auto before = snapshot(ws.dir.path());
   const e2e::Result listed = ws.run({"--list"});
   EXPECT_EQ(listed.status, 0);
@@ -314,7 +316,7 @@ TEST(KolvaneList, DestinationDirectory) {
   Examples ws;
   ASSERT_EQ(ws.run({"-d", "sub\\cat", "shaders"}).status, 1);  // no such directory yet
   ws.dir.mkdir("sub/cat");
-  ASSERT_EQ(ws.run({"-d", "sub\\cat", "shaders"}).status, 0);
+  ASSERT_EQ(ws.run({"-d", "sub\\cat", "shaders"}).status, 2);
   for (const std::string dest : {"sub\\cat", "sub\\cat\\", "sub/cat"}) {
     const e2e::Result r = ws.run({"--list", "-d", dest});
     EXPECT_EQ(r.status, 0) << dest;

@@ -30,7 +30,7 @@ TEST_F(KolvaneLibrary, MembersAddedFromTheLibraryBesideThem) {
   dir.write("sub/more.slb", library());
   const e2e::Result r =
       run({"-a", "extras.glossy", "-a", "sub\\more.spotlight", "-a", "extras.nothere"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\tAdded `glossy' from .\\extras.glossy.slo\n"
                        "\tAdded `spotlight' from sub\\more.spotlight.slo\n"
@@ -67,7 +67,7 @@ TEST_F(KolvaneLibrary, ShaderlibKeyNamesTheLibraryFile) {
       env["RMANCONFIG"] = ws.home / "config/system.ini";
     }
     const e2e::Result r = ws.run({"-r", "extras.spotlight", "-a", "extras.glossy"}, env);
-    EXPECT_EQ(r.status, 0) << c.where;
+    EXPECT_EQ(r.status, c.found ? 0 : 2) << c.where;
     if (c.found) {
       EXPECT_EQ(r.out, std::string(kBanner) +
                            "\tAdding/replacing `spotlight' from .\\extras.spotlight.slo\n"

@@ -30,6 +30,7 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
     std::vector<std::string> args;
     std::string out;
     std::string catalog;
+    int status;  // 2: something asked for was not done
   };
   const Case cases[] = {
       {"two long names sharing their short form, searched",
@@ -38,26 +39,30 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
        "\nSearching through `d':\n"
        "\tAdded `plastic_blue' from plastic_blue.slo\n"
        "\tAdded `plastic_red' from plastic_red.slo\n",
-       entry("plastic_blue") + entry("plastic_red")},
+       entry("plastic_blue") + entry("plastic_red"),
+       0},
       {"two long names sharing their short form, added",
        {"d/plastic_red.slo", "d/plastic_blue.slo"},
        {"-a", "d/plastic_red.slo", "-a", "d\\plastic_blue.slo"},
        "\tAdded `plastic_red' from .\\d/plastic_red.slo\n"
        "\tAdded `plastic_blue' from d\\plastic_blue.slo\n",
-       entry("plastic_red") + entry("plastic_blue")},
+       entry("plastic_red") + entry("plastic_blue"),
+       0},
       {"a name whose short form is another file's name",
        {"d/marble_v.slo"},
        {"-a", "d/marble_v1.slo", "-r", "d\\marble_v1"},
        "*** Error: couldn't read `d\\marble_v1.slo'\n"
        "*** Error: couldn't read `.\\d/marble_v1.slo'\n",
-       ""},
+       "",
+       2},
       {"names that differ only in case",
        {"d/Wood.slo", "d/wood.slo"},
        {"d"},
        "\nSearching through `d':\n"
        "\tAdded `Wood' from wood.slo\n"
        "\tAdded `wood' from wood.slo\n",
-       entry("Wood") + entry("wood")},
+       entry("Wood") + entry("wood"),
+       0},
       {"an extension in upper case",
        {"up/PLASTIC.SLO"},
        {"-r", "up/PLASTIC.SLO", "-a", "UP\\Plastic.Slo"},
@@ -65,7 +70,8 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
        "***\tDuplicate shader `PLASTIC' (ignored):\n"
        "\toriginally from .\\up\\PLASTIC.slo\n"
        "\tduplicated in UP\\Plastic.slo\n\n",
-       entry("PLASTIC")},
+       entry("PLASTIC"),
+       0},
       {"the short form when the long name names nothing",
        {"d/wood_planks.slo"},
        {"-a", "d/wood_pla.slo", "-a", "d\\WOOD_PLA"},
@@ -73,14 +79,16 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
        "***\tDuplicate shader `wood_planks' (ignored):\n"
        "\toriginally from .\\d\\wood_pla.slo\n"
        "\tduplicated in d\\WOOD_PLA.slo\n\n",
-       entry("wood_planks")},
+       entry("wood_planks"),
+       0},
       {"files named as directories, as a shell pattern gives them",
        {"d/plastic_red.slo", "d/Plastic_Blue.SLO", "d/notes.txt"},
        {"d/plastic_red.slo", "d/Plastic_Blue.SLO", "d/notes.txt"},
        "\tAdded `plastic_red' from plastic_red.slo\n"
        "\tAdded `Plastic_Blue' from plastic_blue.slo\n"
        "\nSearching through `d/notes.txt':\n",
-       entry("plastic_red") + entry("Plastic_Blue")},
+       entry("plastic_red") + entry("Plastic_Blue"),
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +98,7 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
       ws.dir.write(f, kv::bare_slo(base.substr(0, base.find('.'))));
     }
     const e2e::Result r = ws.run(c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, kBanner + c.out);
     EXPECT_EQ(ws.file("shaders.txt"), c.catalog);
   }
@@ -101,7 +109,7 @@ TEST_F(KolvaneNames, FileArgumentsAreReportedLikeFoundFiles) {
   dir.write("d/plastic.slo", kv::plastic_slo());
   dir.write("e/plastic.slo", kv::plastic_slo());
   const e2e::Result r = run({"d/bad_one.slo", "d/plastic.slo", "e/PLASTIC.SLO"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "***\tbad_one.slo: Bad shader file.\n\n"
                        "\tAdded `plastic' from plastic.slo\n"

@@ -280,7 +280,7 @@ TEST_F(KolvaneWaits, SecondRunWorksOnTheCatalogTheFirstLeft) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(file("shaders.txt"), kOld);  // the second run has not gone on
   const e2e::Result one = finish_first(*first);
-  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.status, 2) << one.err;  // pipe.slo held no shader
   const e2e::Result two = second.finish();
   EXPECT_EQ(two.status, 0);
   EXPECT_EQ(two.err, note);
@@ -305,7 +305,7 @@ TEST_F(KolvaneWaits, CancelledWhileWaitingChangesNothing) {
     EXPECT_EQ(two.err, note + "\nCancelled.\n") << sig;
     EXPECT_EQ(file("shaders.txt"), kOld) << sig;
     const e2e::Result one = finish_first(*first);
-    EXPECT_EQ(one.status, 0) << sig << one.err;
+    EXPECT_EQ(one.status, 2) << sig << one.err;  // pipe.slo held no shader
     EXPECT_EQ(file("shaders.txt"), crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n")) << sig;
     EXPECT_EQ(file("shaders.bak"), kOld) << sig;
     expect_no_temporary_files();

@@ -102,7 +102,7 @@ TEST_F(KolvaneUpdate, NoListRewritesAndSearchesTheCurrentDirectory) {
 
 TEST_F(KolvaneUpdate, DeletionsFoundTwiceAndNotFound) {
   const e2e::Result r = run({"-x", "spot", "-x", "nothere", "-x", "spot", "-x", "Bumpy"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "\tDeleted `spot'\n"
                        "Couldn't delete shader `nothere': not found.\n"
@@ -152,7 +152,7 @@ TEST_F(KolvaneUpdate, ReplacementNotWrittenKeepsTheOldEntry) {
   for (const Case& c : cases) {
     dir.write("shaders.txt", kOld);
     const e2e::Result r = run(c.args);
-    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(r.status, 2) << c.args[1];
     EXPECT_EQ(r.out, kBanner + c.out) << c.args[1];
     EXPECT_EQ(r.err, c.err) << c.args[1];
     EXPECT_EQ(file("shaders.txt"), kOld) << c.args[1];
@@ -204,7 +204,7 @@ TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
       "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\r\n\r\n\x1a(2 \"after\")\n\n";
   dir.write("shaders.txt", old);
   const e2e::Result r = run({"-x", "none"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);  // -x none deletes nothing
   EXPECT_EQ(r.err, "");
   const std::string text = kOldPlastic + crlf("(1 \"spot\")\n\n");
   EXPECT_EQ(file("shaders.txt"), text);
@@ -235,7 +235,7 @@ TEST_F(KolvaneUpdate, TextAfterTheEndOfTheCatalogStopsTheUpdate) {
     const e2e::Result r = run({"-x", "none"});
     EXPECT_EQ(r.out, std::string(kBanner) + "Couldn't delete shader `none': not found.\n");
     if (c.unread_line == 0) {
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, 2);  // -x none deletes nothing
       EXPECT_EQ(r.err, "") << c.old;
       EXPECT_EQ(file("shaders.txt"), c.kept);
       EXPECT_EQ(file("shaders.bak"), c.old);

@@ -171,7 +171,10 @@ std::vector<std::string> check_batch(const BatchKind& kind, const Shaders& shade
     const e2e::Result& r = results[i];
     const std::string who =
         "kolvane " + one_line(p.args[0] + (p.args.size() > 1 ? " " + p.args[1] : "")) + ": ";
-    if (r.signal != 0 || r.status != 0) {
+    // A -x without a catalog deletes nothing, and says so with status 2; every other run does
+    // all it was asked.
+    const int wanted = !kind.with_catalog && p.action == Action::remove ? 2 : 0;
+    if (r.signal != 0 || r.status != wanted) {
       problems.push_back(who + "status " + std::to_string(r.status) + ", " + one_line(r.err));
     } else if (!r.err.empty() && r.err != kWaiting) {
       problems.push_back(who + "reported \"" + one_line(r.err) + "\"");

@@ -284,6 +284,13 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
       if (!state.empty()) f.violation(at + "after \"" + report + "\": " + state);
       continue;
     }
+    if (r.status == 2) {
+      // The run finished and committed, but a shader file it was to read could not be read.
+      f.outcome_at("status 2, an unreadable shader file reported", k);
+      const std::string problem = check_reported_run(sc, r, files);
+      if (!problem.empty()) f.violation(at + problem);
+      continue;
+    }
     if (r.status != 0) {
       f.violation(at + "status " + std::to_string(r.status));
       continue;
@@ -301,9 +308,8 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
       if (!sc.as_reference(rest).empty()) f.violation(at + sc.as_reference(rest));
       continue;
     }
-    f.outcome_at("status 0, an unreadable shader file reported", k);
-    const std::string problem = check_reported_run(sc, r, files);
-    if (!problem.empty()) f.violation(at + problem);
+    f.violation(at + "status 0, but output or files differ from the untouched run: " +
+                one_line(r.out));
   }
   return f;
 }
@@ -562,7 +568,9 @@ void check_signal_and_follow_up(const Scenario& sc, const Settings& s, int sig, 
   const e2e::Result again = e2e::run(s.kolvane, ws.options(sc.args));
   const Files after = sc.observe(ws);
   const std::string then = at + "follow-up after \"" + phase + "\": ";
-  if (again.signal != 0 || again.status != 0) {
+  // After a commit the same command finds its -x names deleted already: status 2 says so.
+  const int done_status = committed && sc.update ? 2 : 0;
+  if (again.signal != 0 || again.status != done_status) {
     f.violation(then + "status " + std::to_string(again.status) + ", " + one_line(again.err));
     return;
   }
@@ -580,7 +588,7 @@ void check_signal_and_follow_up(const Scenario& sc, const Settings& s, int sig, 
                 one_line(again.err));
     return;
   }
-  f.outcome(committed ? "then the same command again: status 0, entries kept"
+  f.outcome(committed ? "then the same command again: entries kept"
                       : "then the same command again: the untouched run's result");
 }
 

@@ -1,0 +1,107 @@
+#include "kolvane/refresh.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "catalog/writer.h"
+#include "kolvane/search.h"
+#include "util/text.h"
+
+namespace {
+
+// A default text as the writer writes it.
+std::string_view stored_default(const catalog::catalog_param& p) {
+  return catalog::storable_text(catalog::catalog_text::default_text, p.default_text)
+             ? std::string_view(p.default_text)
+             : std::string_view();
+}
+
+// Holds the current shader and releases it: the old entry's bytes go with it, so that an entry
+// that stays is written as it was read.
+void hold_current(run_state& rs) {
+  catalog::Catalog& catalog = rs.catalog;
+  rs.held.push_back({*catalog.current_shader(), std::string(catalog.current_entry_text())});
+  catalog.discard_current_shader();
+}
+
+// Makes a held entry the current shader again and writes it.
+void write_held(run_state& rs, const held_entry& entry, dos::File* out) {
+  catalog::Catalog& catalog = rs.catalog;
+  const catalog::catalog_shader& shader = entry.shader;
+  // Every held entry was made once by these calls, so none refuses it now.
+  if (!check(rs, catalog.begin_shader(shader.type, shader.name, shader.source))) return;
+  for (const catalog::catalog_param& p : shader.parameters) {
+    check(rs, catalog.add_parameter(p.type, p.name, p.default_text));
+  }
+  if (!entry.text.empty()) catalog.set_current_entry_text(entry.text);
+  write_entry(rs, out);
+}
+
+}  // namespace
+
+void keep_old_entry(run_state& rs, dos::File* out) {
+  if (!rs.refresh) {
+    write_entry(rs, out);
+    return;
+  }
+  rs.held_old.emplace(rs.catalog.current_shader()->name, rs.held.size());
+  hold_current(rs);
+}
+
+void keep_found_entry(run_state& rs, dos::File* out) {
+  if (rs.refresh) {
+    hold_current(rs);
+  } else {
+    write_entry(rs, out);
+  }
+}
+
+bool refresh_old_entry(run_state& rs, const std::string& source) {
+  catalog::Catalog& catalog = rs.catalog;
+  const catalog::catalog_shader& found = *catalog.current_shader();
+  const auto old = rs.held_old.find(found.name);
+  if (old == rs.held_old.end() || rs.held[old->second].counted) return false;
+  held_entry& entry = rs.held[old->second];
+  entry.counted = true;
+  // The bucket's record takes this file as the shader's source, which a later duplicate names.
+  check(rs, catalog.add_to_bucket(catalog::on_duplicate::replace));
+  if (!same_entry(entry.shader, found)) {
+    progress(rs, "\tAdding/replacing `%s' from %s\n", found.name.c_str(), source.c_str());
+    ++rs.tally.replaced;
+    entry.shader = found;
+    entry.text.clear();
+  }
+  catalog.discard_current_shader();
+  return true;
+}
+
+void write_refreshed_catalog(run_state& rs, dos::File* out) {
+  if (!rs.refresh) return;
+  // The whole catalog is written here, as the rewrite of an update: a failed write is one of the
+  // temporary file's.
+  rs.appending = false;
+  for (const held_entry& entry : rs.held) write_held(rs, entry, out);
+  rs.held.clear();
+  rs.held_old.clear();
+}
+
+void refuse_refresh_without_catalog(const run_state& rs) {
+  std::string path = rs.catalog_path;
+  util::to_backslashes(path);
+  err_printf("*** Error: there is no %s to refresh.\n", path.c_str());
+  end_run(1);
+}
+
+bool same_entry(const catalog::catalog_shader& a, const catalog::catalog_shader& b) {
+  if (a.type != b.type || a.name != b.name || a.parameters.size() != b.parameters.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.parameters.size(); ++i) {
+    const catalog::catalog_param& p = a.parameters[i];
+    const catalog::catalog_param& q = b.parameters[i];
+    if (p.type != q.type || p.name != q.name || stored_default(p) != stored_default(q)) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -16,10 +16,15 @@ home="$work/.home"   # an empty HOME, so that no rendermn.ini of the user's chan
 mkdir "$home"
 cd "$work"
 
+# Status 2 says that a shader was refused (the imager vignette.slo is, on purpose); 1 is a
+# failure and ends the script.
 run() {
   echo
   echo "\$ kolvane $*"
-  env -i HOME="$home" PATH="/usr/bin:/bin" "$kolvane" "$@" 2>&1
+  local status=0
+  env -i HOME="$home" PATH="/usr/bin:/bin" "$kolvane" "$@" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then echo "(exit status $status)"; fi
+  [ "$status" -ne 1 ]
 }
 
 echo "In a fresh directory holding a copy of examples/shaders and examples/extras.slb:"

@@ -14,6 +14,14 @@ Scenarios (all by default):
      at 200,000 entries against 100,000                                 <= 10, <= 2.2
   6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
      bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
+  7  kolvane lib: 1,000 new shader files appended to a 100,000-entry
+     catalog, against the durable floor of the same bytes               <= 1.5
+  8  kolvane -a new00001.slo on the 100,000-entry catalog, against the
+     durable floor of the same bytes                                    <= 1.5
+
+The durable floor of an update is what any update that keeps a backup and commits the new
+catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
+catalog to a temporary file, fsync it and rename it over the catalog (cp, dd conv=fsync, mv).
 
 Every run of kolvane has a controlled environment (env -i PATH=/usr/bin:/bin HOME=<empty dir>),
 standard input from /dev/null and standard output to /dev/null. Before the timed runs each
@@ -45,6 +53,7 @@ BASE = 20000
 INI_LINES = 2000
 CATALOGS = [100000, 200000]
 REPLAY_MB = 200
+APPENDED = 1000
 TIMEOUT = 900
 
 
@@ -270,9 +279,8 @@ class Bench:
         self.result("4", "kolvane with a rendermn.ini of %d mappings / without" % INI_LINES,
                     "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
-    def update(self, count):
-        d = os.path.join(self.root, "update%d" % count)
-        os.mkdir(d)
+    def old_catalog(self, count):
+        """The entries of the generated catalog of `count` entries, and its file."""
         if len(self.catalog_entries) < count:
             t = time.perf_counter()
             self.catalog_entries = [gen_catalog.entry(i, 1) for i in range(max(CATALOGS))]
@@ -280,13 +288,14 @@ class Bench:
                   % (len(self.catalog_entries), time.perf_counter() - t))
         old = self.catalog_entries[:count]
         master = os.path.join(self.root, "catalog%d.txt" % count)
-        with open(master, "wb") as f:
-            f.write(b"".join(old))
-        gone = count // 2
-        name = gen_catalog.entry_name(gone)
-        add_name = "new00001"
-        new_entry = gen_slo.generate(d, 1, prefix="new")[0]
-        expected = b"".join(old[:gone] + old[gone + 1:] + [new_entry])
+        if not os.path.exists(master):
+            with open(master, "wb") as f:
+                f.write(b"".join(old))
+        return old, master
+
+    def updating(self, label, d, master, expected, *args):
+        """kolvane updating d/shaders.txt (a fresh copy of `master` each run) with `args`; its
+        result must be `expected`, and shaders.bak the old catalog."""
         catalog = os.path.join(d, "shaders.txt")
 
         def setup():
@@ -299,16 +308,25 @@ class Bench:
             with open(catalog, "rb") as f:
                 got = f.read()
             if got != expected:
-                raise Failure("update of %d entries: shaders.txt is not the expected catalog (%s)"
-                              % (count, first_difference(got, expected)))
+                raise Failure("%s: shaders.txt is not the expected catalog (%s)"
+                              % (label, first_difference(got, expected)))
             with open(os.path.join(d, "shaders.bak"), "rb") as f, open(master, "rb") as m:
                 if f.read() != m.read():
-                    raise Failure("update of %d entries: shaders.bak differs from the old catalog"
-                                  % count)
+                    raise Failure("%s: shaders.bak differs from the old catalog" % label)
 
-        k = Command("kolvane -x %s -a %s.slo" % (name, add_name),
-                    self.kolvane_cmd("-x", name, "-a", add_name + ".slo"), d, setup=setup,
-                    check=check)
+        return Command(label, self.kolvane_cmd(*args), d, setup=setup, check=check), setup
+
+    def update(self, count):
+        d = os.path.join(self.root, "update%d" % count)
+        os.mkdir(d)
+        old, master = self.old_catalog(count)
+        gone = count // 2
+        name = gen_catalog.entry_name(gone)
+        add_name = "new00001"
+        new_entry = gen_slo.generate(d, 1, prefix="new")[0]
+        expected = b"".join(old[:gone] + old[gone + 1:] + [new_entry])
+        k, setup = self.updating("kolvane -x %s -a %s.slo" % (name, add_name), d, master,
+                                 expected, "-x", name, "-a", add_name + ".slo")
         c = Command("cp", ["cp", "shaders.txt", "x.txt"], d, setup=setup)
         measure(self.root, self.runs, k, c)
         print("  %6d entries (%.1f MB): kolvane %s, cp %s, ratio %.2f, peak %.1f MiB"
@@ -325,6 +343,57 @@ class Bench:
         growth = k2.median / k1.median
         self.result("5", "the same update at %d entries / at %d" % (CATALOGS[1], CATALOGS[0]),
                     "%.2f" % growth, "<= 2.2", growth <= 2.2)
+
+    def floor(self, d, master, expected):
+        """The durable floor of an update of d/shaders.txt from `master` to `expected`: the
+        backup copied, the new catalog written to a temporary file and flushed to the disk, and
+        renamed over the catalog."""
+        new = os.path.join(d, "floor.new")
+        with open(new, "wb") as f:
+            f.write(expected)
+        catalog = os.path.join(d, "shaders.txt")
+
+        def setup():
+            for f in ("shaders.bak", "shaders.tmp"):
+                if os.path.exists(os.path.join(d, f)):
+                    os.remove(os.path.join(d, f))
+            shutil.copyfile(master, catalog)
+
+        def check(out_path):
+            with open(catalog, "rb") as f:
+                if f.read() != expected:
+                    raise Failure("durable floor: shaders.txt is not the new catalog")
+
+        argv = ["sh", "-c", "cp shaders.txt shaders.bak && "
+                "dd if=floor.new of=shaders.tmp bs=1M conv=fsync status=none && "
+                "mv shaders.tmp shaders.txt"]
+        return Command("durable floor", argv, d, setup=setup, check=check)
+
+    def durable(self, scenario, label, d, master, expected, *args):
+        k, _ = self.updating(label, d, master, expected, *args)
+        f = self.floor(d, master, expected)
+        measure(self.root, self.runs, k, f)
+        ratio = k.median / f.median
+        print("  %d bytes: kolvane %s, durable floor %s, ratio %.2f, peak %.1f MiB"
+              % (len(expected), spread(k), spread(f), ratio, k.peak / 2**20))
+        self.result(scenario, "%s on %d entries / durable floor" % (label, CATALOGS[0]),
+                    "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
+
+    def scenario7(self):
+        d = os.path.join(self.root, "append%d" % CATALOGS[0])
+        os.mkdir(d)
+        old, master = self.old_catalog(CATALOGS[0])
+        added = gen_slo.generate(os.path.join(d, "lib"), APPENDED, prefix="new")
+        self.durable("7", "kolvane lib (%d new files)" % APPENDED, d, master,
+                     b"".join(old + added), "lib")
+
+    def scenario8(self):
+        d = os.path.join(self.root, "add%d" % CATALOGS[0])
+        os.mkdir(d)
+        old, master = self.old_catalog(CATALOGS[0])
+        added = gen_slo.generate(d, 1, prefix="new")
+        self.durable("8", "kolvane -a new00001.slo", d, master, b"".join(old + added), "-a",
+                     "new00001.slo")
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
@@ -398,7 +467,7 @@ def first_difference(got, expected):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("kolvane")
-    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 6")
+    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 8")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("KV_BENCH_RUNS", "5")))
     ap.add_argument("--tmp", default=os.environ.get("KV_BENCH_TMP"),
                     help="directory for the temporary data (default: the system's)")
@@ -409,22 +478,23 @@ def main():
                     help="divide every size by this (a quick trial of the script; the targets "
                     "hold only at full size)")
     args = ap.parse_intermixed_args()
-    if any(s not in range(1, 7) for s in args.scenarios):
-        ap.error("scenarios are 1 to 6")
+    if any(s not in range(1, 9) for s in args.scenarios):
+        ap.error("scenarios are 1 to 8")
     if args.runs < 5:
         ap.error("at least 5 timed runs")
     if not os.access(args.kolvane, os.X_OK):
         ap.error("%s is not an executable" % args.kolvane)
     if os.path.exists("/rman/bin/rendermn.ini"):
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
-    scenarios = sorted(set(args.scenarios)) or list(range(1, 7))
+    scenarios = sorted(set(args.scenarios)) or list(range(1, 9))
     if args.scale > 1:
-        global BASE, INI_LINES, REPLAY_MB
+        global BASE, INI_LINES, REPLAY_MB, APPENDED
         SIZES[:] = [n // args.scale for n in SIZES]
         CATALOGS[:] = [n // args.scale for n in CATALOGS]
         BASE //= args.scale
         INI_LINES //= args.scale
         REPLAY_MB = max(10, REPLAY_MB // args.scale)
+        APPENDED = max(1, APPENDED // args.scale)
 
     b = Bench(args)
     names = sum(len(gen_slo.file_name("sh", n, 5, False)[0]) + 1 + 8 for n in range(1, max(SIZES) + 1))

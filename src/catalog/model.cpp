@@ -2,6 +2,7 @@
 #include "catalog/model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "slo/slo.h"
@@ -11,13 +12,12 @@ namespace catalog {
 namespace {
 
 // What the bucket keeps of an accepted shader: its name (in the bucket's store of names), its
-// type code, its source (an index into the bucket's sources) and the hash of its name.
+// type code and its source (an index into the bucket's sources).
 struct bucket_record {
   std::size_t name_offset = 0;
   std::uint32_t name_size = 0;
   int type = 0;
   std::size_t source = 0;
-  std::uint64_t hash = 0;
 };
 
 // A 64-bit hash of a name, eight bytes at a time.
@@ -61,7 +61,7 @@ class Catalog::Bucket {
   bucket_record* find(std::string_view name, std::uint64_t hash) {
     if (table_.empty()) return nullptr;
     const std::uint32_t tag = tag_of(hash);
-    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+    for (std::size_t i = place_of(tag);; i = (i + 1) & mask()) {
       const place_entry e = table_[i];
       if (e.record == 0) return nullptr;
       if (e.tag != tag) continue;
@@ -71,21 +71,31 @@ class Catalog::Bucket {
   }
 
   // Starts to fetch the place where a lookup of the hash begins, so that it is at hand when the
-  // lookup comes (a shader is begun well before it is put into the bucket).
+  // lookup comes.
   void prefetch(std::uint64_t hash) const {
-    if (!table_.empty()) __builtin_prefetch(&table_[hash & mask()]);
+    if (!table_.empty()) __builtin_prefetch(&table_[place_of(tag_of(hash))]);
+  }
+
+  // Room for `shaders` records in all, names of `name_bytes` bytes, without growing.
+  void reserve(std::size_t shaders, std::size_t name_bytes) {
+    records_.reserve(shaders);
+    names_.reserve(name_bytes);
+    std::size_t places = std::max<std::size_t>(table_.size(), kFirstPlaces);
+    while (places < 2 * shaders) places *= 2;
+    if (places > table_.size()) rehash(places);
   }
 
   void insert(std::string_view name, std::uint64_t hash, int type, std::string_view source) {
-    if ((records_.size() + 1) * 2 > table_.size()) grow();
+    if ((records_.size() + 1) * 2 > table_.size()) {
+      rehash(table_.empty() ? kFirstPlaces : 2 * table_.size());
+    }
     bucket_record& r = records_.emplace_back();
     r.name_offset = names_.size();
     r.name_size = static_cast<std::uint32_t>(name.size());
     names_.append(name);
     r.type = type;
-    r.hash = hash;
     set_source(r, source);
-    place(hash, static_cast<std::uint32_t>(records_.size()));
+    place(tag_of(hash), static_cast<std::uint32_t>(records_.size()));
   }
 
   // Gives `r` the source `source`; consecutive records of one source share its text.
@@ -103,8 +113,12 @@ class Catalog::Bucket {
   const std::vector<bucket_record>& records() const { return records_; }
 
  private:
-  // A place of the table: the record (its index + 1; 0 for an empty place) and bits of its
-  // name's hash, so that most names that differ are told apart without reading the record.
+  static constexpr std::size_t kFirstPlaces = 1024;
+
+  // A place of the table: the record (its index + 1; 0 for an empty place) and the top 32 bits
+  // of its name's hash. The place of a name is taken from the top bits of the tag, so that the
+  // table grows without reading the records, and most names that differ are told apart without
+  // reading them either.
   struct place_entry {
     std::uint32_t record = 0;
     std::uint32_t tag = 0;
@@ -112,18 +126,23 @@ class Catalog::Bucket {
 
   static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   std::size_t mask() const { return table_.size() - 1; }
-
-  void place(std::uint64_t hash, std::uint32_t record) {
-    std::size_t i = hash & mask();
-    while (table_[i].record != 0) i = (i + 1) & mask();
-    table_[i] = place_entry{record, tag_of(hash)};
+  std::size_t place_of(std::uint32_t tag) const {
+    // The table has 2^k places, k from 10 to 32: the top k bits of the tag.
+    return static_cast<std::size_t>((std::uint64_t{tag} << 32) >> (64 - shift_));
   }
 
-  void grow() {
-    std::vector<place_entry> old(table_.empty() ? 1024 : table_.size() * 2);
+  void place(std::uint32_t tag, std::uint32_t record) {
+    std::size_t i = place_of(tag);
+    while (table_[i].record != 0) i = (i + 1) & mask();
+    table_[i] = place_entry{record, tag};
+  }
+
+  void rehash(std::size_t places) {
+    std::vector<place_entry> old(places);
     old.swap(table_);
+    shift_ = std::countr_zero(places);
     for (const place_entry& e : old) {
-      if (e.record != 0) place(records_[e.record - 1].hash, e.record);
+      if (e.record != 0) place(e.tag, e.record);
     }
   }
 
@@ -131,6 +150,7 @@ class Catalog::Bucket {
   std::vector<bucket_record> records_;
   std::vector<std::string> sources_;
   std::vector<place_entry> table_;
+  int shift_ = 0;  // log2 of the table's size
 };
 
 Status bad_name(std::string_view what, std::string_view name) {
@@ -197,8 +217,48 @@ Result<bool> Catalog::begin_shader(int type, std::string_view name, std::string_
   return true;
 }
 
+Result<bool> Catalog::begin_shader_from_entry(int type, std::string_view name,
+                                              std::string_view source, std::string_view entry_text,
+                                              line_end ends) {
+  Result<bool> made = begin_shader(type, name, source);
+  if (made.ok() && *made) {
+    util::store_text(entry_text_, entry_text);
+    entry_line_end_ = ends;
+    parameters_pending_ = true;
+  }
+  return made;
+}
+
+// Each line after the header is "(%d \"%s\" \"%s\")" with a two-digit code, and the names and
+// texts hold no quote; the text ends with the empty line's break.
+void Catalog::take_parameters_from_entry() const {
+  parameters_pending_ = false;
+  const std::size_t line_break = entry_line_end_ == line_end::crlf ? 2 : 1;
+  std::string_view rest = entry_text_;
+  const std::size_t header_end = rest.find('\n');
+  if (header_end == std::string_view::npos) return;
+  rest.remove_prefix(header_end + 1);
+  for (;;) {
+    if (rest.size() < 5 || rest[0] != '(') return;
+    const int type = 10 * (rest[1] - '0') + (rest[2] - '0');
+    rest.remove_prefix(5);
+    const std::size_t name_end = rest.find('"');
+    if (name_end == std::string_view::npos || rest.size() - name_end < 3) return;
+    const std::string_view name = rest.substr(0, name_end);
+    rest.remove_prefix(name_end + 3);
+    const std::size_t text_end = rest.find('"');
+    if (text_end == std::string_view::npos || rest.size() - text_end < 2 + line_break) return;
+    catalog_param& p = current_.parameters.emplace_back();
+    p.type = type;
+    util::store_text(p.name, name);
+    util::store_text(p.default_text, rest.substr(0, text_end));
+    rest.remove_prefix(text_end + 2 + line_break);
+  }
+}
+
 Status Catalog::add_parameter(int type, std::string_view name, std::string_view default_text) {
   if (!has_current_) return Status::Corrupt("attempted to add a parameter to empty shader");
+  if (parameters_pending_) take_parameters_from_entry();
   if (Status s = check_name("parameter name", name); !s.ok()) return s;
   if (type < kParamScalar || type > kParamTypeMax) {
     return Status::Corrupt("Nonexistant parameter type \"" + std::to_string(type) + "\"");
@@ -230,11 +290,15 @@ std::string_view Catalog::current_shader_name() const {
 }
 
 const catalog_shader* Catalog::current_shader() const {
-  return has_current_ ? &current_ : nullptr;
+  if (!has_current_) return nullptr;
+  if (parameters_pending_) take_parameters_from_entry();
+  return &current_;
 }
 
-void Catalog::set_current_entry_text(std::string_view text) {
-  if (has_current_) util::store_text(entry_text_, text);
+void Catalog::set_current_entry_text(std::string_view text, line_end ends) {
+  if (!has_current_) return;
+  util::store_text(entry_text_, text);
+  entry_line_end_ = ends;
 }
 
 std::string_view Catalog::current_entry_text() const {
@@ -244,8 +308,18 @@ std::string_view Catalog::current_entry_text() const {
 void Catalog::discard_current_shader() {
   if (!has_current_) return;
   current_.parameters.clear();
+  parameters_pending_ = false;
   entry_text_.clear();
   has_current_ = false;
+}
+
+void Catalog::prefetch_bucket(std::string_view name) const {
+  bucket_->prefetch(name_hash(name));
+}
+
+void Catalog::reserve_bucket(std::size_t shaders) {
+  constexpr std::size_t kNameBytes = 24;  // a name of the usual length
+  bucket_->reserve(shaders, shaders * kNameBytes);
 }
 
 std::vector<catalog_shader> Catalog::bucket_chain(int slot) const {

@@ -20,19 +20,33 @@ struct bucket_record {
   std::size_t source = 0;
 };
 
-// A 64-bit hash of a name, eight bytes at a time.
+// A 64-bit hash of a name, eight bytes at a time; the last one to eight bytes are read in words
+// that may overlap the ones before.
 std::uint64_t name_hash(std::string_view name) {
   constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
-  std::uint64_t h = name.size() * kMul;
+  const char* const p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t h = n * kMul;
   std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
+  for (; i + 8 < n; i += 8) {
     std::uint64_t w;
-    std::memcpy(&w, name.data() + i, 8);
+    std::memcpy(&w, p + i, 8);
     h = (h ^ w) * kMul;
     h ^= h >> 32;
   }
   std::uint64_t w = 0;
-  std::memcpy(&w, name.data() + i, name.size() - i);
+  if (n >= 8) {
+    std::memcpy(&w, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo;
+    std::uint32_t hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    w = lo | std::uint64_t{hi} << 32;
+  } else if (n != 0) {
+    w = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+        static_cast<unsigned char>(p[n - 1]) << 16;
+  }
   h = (h ^ w) * kMul;
   h ^= h >> 29;
   h *= kMul;
@@ -208,10 +222,11 @@ Result<bool> Catalog::begin_shader(int type, std::string_view name, std::string_
     return false;
   }
   util::store_text(current_.name, name);
+  current_name_ = current_.name;
   current_.type = type;
   util::store_text(current_.source, source);
   entry_text_.clear();
-  current_hash_ = name_hash(current_.name);
+  current_hash_ = name_hash(current_name_);
   bucket_->prefetch(current_hash_);
   has_current_ = true;
   return true;
@@ -220,19 +235,36 @@ Result<bool> Catalog::begin_shader(int type, std::string_view name, std::string_
 Result<bool> Catalog::begin_shader_from_entry(int type, std::string_view name,
                                               std::string_view source, std::string_view entry_text,
                                               line_end ends) {
-  Result<bool> made = begin_shader(type, name, source);
-  if (made.ok() && *made) {
-    util::store_text(entry_text_, entry_text);
-    entry_line_end_ = ends;
-    parameters_pending_ = true;
+  const bool name_in_text =
+      name.data() >= entry_text.data() && name.size() <= entry_text.size() &&
+      static_cast<std::size_t>(name.data() - entry_text.data()) <= entry_text.size() - name.size();
+  if (has_current_ || !check_name("shader name", name).ok() || type < kShaderLight ||
+      type > kShaderTypeMax || !name_in_text) {
+    Result<bool> made = begin_shader(type, name, source);
+    if (made.ok() && *made) set_current_entry_text(entry_text, ends);
+    return made;
   }
-  return made;
+  // The name stays in the entry text until the whole shader is asked for.
+  util::store_text(entry_text_, entry_text);
+  entry_line_end_ = ends;
+  current_name_ =
+      std::string_view(entry_text_)
+          .substr(static_cast<std::size_t>(name.data() - entry_text.data()), name.size());
+  current_.type = type;
+  if (current_.source != source) util::store_text(current_.source, source);
+  current_hash_ = name_hash(current_name_);
+  bucket_->prefetch(current_hash_);
+  in_entry_text_ = true;
+  has_current_ = true;
+  return true;
 }
 
 // Each line after the header is "(%d \"%s\" \"%s\")" with a two-digit code, and the names and
 // texts hold no quote; the text ends with the empty line's break.
-void Catalog::take_parameters_from_entry() const {
-  parameters_pending_ = false;
+void Catalog::take_shader_from_entry() const {
+  in_entry_text_ = false;
+  util::store_text(current_.name, current_name_);
+  current_name_ = current_.name;
   const std::size_t line_break = entry_line_end_ == line_end::crlf ? 2 : 1;
   std::string_view rest = entry_text_;
   const std::size_t header_end = rest.find('\n');
@@ -258,7 +290,7 @@ void Catalog::take_parameters_from_entry() const {
 
 Status Catalog::add_parameter(int type, std::string_view name, std::string_view default_text) {
   if (!has_current_) return Status::Corrupt("attempted to add a parameter to empty shader");
-  if (parameters_pending_) take_parameters_from_entry();
+  if (in_entry_text_) take_shader_from_entry();
   if (Status s = check_name("parameter name", name); !s.ok()) return s;
   if (type < kParamScalar || type > kParamTypeMax) {
     return Status::Corrupt("Nonexistant parameter type \"" + std::to_string(type) + "\"");
@@ -273,30 +305,31 @@ Status Catalog::add_parameter(int type, std::string_view name, std::string_view 
 
 Result<std::optional<std::string>> Catalog::add_to_bucket(on_duplicate rule) {
   if (!has_current_) return Status::Corrupt("attempted to add an empty shader to the bucket");
-  if (slot_of(current_.name.front()) < 0) return bucket_slot(current_.name.front()).take_status();
-  if (bucket_record* found = bucket_->find(current_.name, current_hash_)) {
+  if (slot_of(current_name_.front()) < 0) return bucket_slot(current_name_.front()).take_status();
+  if (bucket_record* found = bucket_->find(current_name_, current_hash_)) {
     if (rule == on_duplicate::replace) {
       found->type = current_.type;
       bucket_->set_source(*found, current_.source);
     }
     return std::optional<std::string>(bucket_->source_of(*found));
   }
-  bucket_->insert(current_.name, current_hash_, current_.type, current_.source);
+  bucket_->insert(current_name_, current_hash_, current_.type, current_.source);
   return std::optional<std::string>();
 }
 
 std::string_view Catalog::current_shader_name() const {
-  return has_current_ ? std::string_view(current_.name) : std::string_view();
+  return has_current_ ? current_name_ : std::string_view();
 }
 
 const catalog_shader* Catalog::current_shader() const {
   if (!has_current_) return nullptr;
-  if (parameters_pending_) take_parameters_from_entry();
+  if (in_entry_text_) take_shader_from_entry();
   return &current_;
 }
 
 void Catalog::set_current_entry_text(std::string_view text, line_end ends) {
   if (!has_current_) return;
+  if (in_entry_text_) take_shader_from_entry();
   util::store_text(entry_text_, text);
   entry_line_end_ = ends;
 }
@@ -308,7 +341,8 @@ std::string_view Catalog::current_entry_text() const {
 void Catalog::discard_current_shader() {
   if (!has_current_) return;
   current_.parameters.clear();
-  parameters_pending_ = false;
+  in_entry_text_ = false;
+  current_name_ = {};
   entry_text_.clear();
   has_current_ = false;
 }

@@ -90,9 +90,9 @@ class Catalog {
 
   // begin_shader for an entry that the parser has read whole in exactly the writer's form, each
   // of its parameter lines within add_parameter's rules: `entry_text` is that entry, from its
-  // header's "(" to the line break of its empty line, its lines ended as `ends` says. It becomes
-  // the current entry text, and the parameters are taken from it only when current_shader() is
-  // asked for them.
+  // header's "(" to the line break of its empty line, its lines ended as `ends` says, and `name`
+  // lies within it. It becomes the current entry text, and the name and the parameters are taken
+  // from it only when current_shader() is asked for the whole shader.
   Result<bool> begin_shader_from_entry(int type, std::string_view name, std::string_view source,
                                        std::string_view entry_text, line_end ends);
 
@@ -138,14 +138,16 @@ class Catalog {
  private:
   class Bucket;
 
-  // The parameters of the current entry text, into current_ (see begin_shader_from_entry).
-  void take_parameters_from_entry() const;
+  // The name and the parameters of the current entry text, into current_ (see
+  // begin_shader_from_entry).
+  void take_shader_from_entry() const;
 
   Reporter* reporter_;
-  // The current shader, when `has_current_`; its parameters are still in the entry text while
-  // `parameters_pending_`.
+  // The current shader, when `has_current_`; its name and parameters are still only in the
+  // entry text while `in_entry_text_`. Its name is `current_name_`, in the one or the other.
   mutable catalog_shader current_;
-  mutable bool parameters_pending_ = false;
+  mutable std::string_view current_name_;
+  mutable bool in_entry_text_ = false;
   bool has_current_ = false;
   std::uint64_t current_hash_ = 0;  // of the current shader's name
   std::string entry_text_;          // see current_entry_text

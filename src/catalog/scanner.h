@@ -41,7 +41,7 @@ enum class catalog_token : int {
 // Ctrl-Z), or the bytes of the file as they are, CR LF line breaks and Ctrl-Z included.
 enum class input_bytes { text_stream, untranslated };
 
-inline constexpr std::size_t kDefaultReadSize = 256 * 1024;
+inline constexpr std::size_t kDefaultReadSize = 128 * 1024;
 
 class Scanner {
  public:

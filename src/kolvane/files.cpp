@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kCopyBlock = 256 * 1024;  // the backup copy's reads and writes
+constexpr std::size_t kCopyBlock = 128 * 1024;  // the backup copy's reads and writes
 
 std::string shown(std::string path) {
   util::to_backslashes(path);

@@ -11,13 +11,14 @@
 namespace catalog {
 namespace {
 
-// What the bucket keeps of an accepted shader: its name (in the bucket's store of names), its
-// type code and its source (an index into the bucket's sources).
+// What the bucket keeps of an accepted shader, in 16 bytes: its name (in the bucket's store of
+// names; a name has at most 128 bytes), its type code and its source (an index into the
+// bucket's sources).
 struct bucket_record {
-  std::size_t name_offset = 0;
-  std::uint32_t name_size = 0;
-  int type = 0;
-  std::size_t source = 0;
+  std::uint64_t name_offset : 48;
+  std::uint64_t name_size : 16;
+  int type;
+  std::uint32_t source;
 };
 
 // A 64-bit hash of a name, eight bytes at a time; the last one to eight bytes are read in words
@@ -105,7 +106,7 @@ class Catalog::Bucket {
     }
     bucket_record& r = records_.emplace_back();
     r.name_offset = names_.size();
-    r.name_size = static_cast<std::uint32_t>(name.size());
+    r.name_size = name.size();
     names_.append(name);
     r.type = type;
     set_source(r, source);
@@ -117,7 +118,7 @@ class Catalog::Bucket {
     if (sources_.empty() || sources_.back() != source) {
       sources_.push_back(util::copy_with_room(source, 0));
     }
-    r.source = sources_.size() - 1;
+    r.source = static_cast<std::uint32_t>(sources_.size() - 1);
   }
 
   const std::string& source_of(const bucket_record& r) const { return sources_[r.source]; }

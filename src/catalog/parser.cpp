@@ -94,32 +94,35 @@ inline constexpr std::uint16_t pair(char a, char b) {
                                                                         << 8);
 }
 
-// The texts of a line, as far as it has them.
+// The texts of a parameter line [q, line_end) without its line break, as far as it has them.
 struct line_texts {
+  const char* name;
   const char* name_end;
   const char* text;
   const char* text_end;
+
+  line_texts(const char* q, const char* line_end)
+      : name(std::min(q + 5, line_end)),
+        name_end(name + text_run(name, line_end, false)),
+        text(std::min(name_end + 3, line_end)),
+        text_end(text + text_run(text, line_end, true)) {}
 };
 
 // A parameter line [q, line_end) without its line break: true when it is in the writer's form
-// within the rules; `t` tells where its texts are. Bytes up to kTextRunSlack past line_end are
-// read and may be anything.
-inline bool param_line(const char* q, const char* line_end, line_texts& t) {
+// within the rules. Bytes up to kTextRunSlack past line_end are read and may be anything.
+inline bool param_line(const char* q, const char* line_end) {
   const std::uint64_t head = bytes8(q);
   // "(1", a digit 1 to 5, " \"" as the bytes of a little-endian word.
   constexpr std::uint64_t kHead = 0x2220003128u;
   constexpr std::uint64_t kHeadMask = 0xffff00ffffu;
-  bool ok =
-      ((head ^ kHead) & kHeadMask) == 0 && static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4;
-  const char* const name = std::min(q + 5, line_end);
-  const std::size_t name_size = text_run(name, line_end, false);
-  t.name_end = name + name_size;
-  t.text = std::min(t.name_end + 3, line_end);
-  const std::size_t text_size = text_run(t.text, line_end, true);
-  t.text_end = t.text + text_size;
-  ok &= bytes2(t.name_end) == pair('"', ' ') && t.name_end[2] == '"' && name_size - 1 < 128;
-  ok &= t.text_end + 2 == line_end && bytes2(t.text_end) == pair('"', ')') && text_size <= 256;
-  return ok;
+  const line_texts t(q, line_end);
+  const std::size_t name_size = static_cast<std::size_t>(t.name_end - t.name);
+  const std::size_t text_size = static_cast<std::size_t>(t.text_end - t.text);
+  return (((head ^ kHead) & kHeadMask) == 0) &
+         (static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4) &
+         (bytes2(t.name_end) == pair('"', ' ')) & (t.name_end[2] == '"') &
+         (name_size - 1 < kMaxNameLength) & (t.text_end + 2 == line_end) &
+         (bytes2(t.text_end) == pair('"', ')')) & (text_size <= 256);
 }
 
 // Matches such an entry at `p`; its line breaks are LF, or, with `crlf` set, CR LF where the
@@ -133,21 +136,17 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   // The line feeds ahead, a block of 64 bytes at a time.
   const char* block = p;
   std::uint64_t feeds = line_feed_bits(block);
-  const auto next_feed = [&]() -> const char* {
-    while (feeds == 0) {
-      block += 64;
-      if (block >= end) return nullptr;
-      feeds = line_feed_bits(block);
-    }
-    const char* const lf = block + std::countr_zero(feeds);
-    feeds &= feeds - 1;
-    return lf < end ? lf : nullptr;
-  };
+  while (feeds == 0) {
+    block += 64;
+    if (block >= end) return entry_match::cut;
+    feeds = line_feed_bits(block);
+  }
 
   // The header "(D \"name\")".
-  const char* lf = next_feed();
-  if (lf == nullptr) return entry_match::cut;
-  e.ends = crlf && lf[-1] == '\r' && lf - p > 1 ? line_end::crlf : line_end::lf;
+  const char* lf = block + std::countr_zero(feeds);
+  feeds &= feeds - 1;
+  if (lf >= end) return entry_match::cut;
+  e.ends = crlf && lf > p && lf[-1] == '\r' ? line_end::crlf : line_end::lf;
   const std::size_t line_break = e.ends == line_end::crlf ? 2 : 1;
   const char* line_end = lf + 1 - line_break;
   const char* const name = std::min(p + 4, line_end);
@@ -161,22 +160,29 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   e.name = std::string_view(name, name_size);
   catalog.prefetch_bucket(e.name);  // its place is at hand when the shader comes to the bucket
 
-  // The parameter lines, up to the empty line.
+  // The parameter lines, up to the empty line. Each is checked apart from the others; the
+  // outcome is looked at once the entry has ended.
   bool ok = true;
-  const char* last = nullptr;  // the last parameter line
-  line_texts texts{};
+  const char* last = nullptr;  // the last parameter line, and its end
+  const char* last_end = nullptr;
   long lines = 1;
   for (const char* q = lf + 1;; q = lf + 1) {
-    lf = next_feed();
-    if (lf == nullptr) return ok ? entry_match::cut : entry_match::other;
+    while (feeds == 0) {
+      block += 64;
+      if (block >= end) return ok ? entry_match::cut : entry_match::other;
+      feeds = line_feed_bits(block);
+    }
+    lf = block + std::countr_zero(feeds);
+    feeds &= feeds - 1;
+    if (lf >= end) return ok ? entry_match::cut : entry_match::other;
     line_end = lf + 1 - line_break;
-    if (line_break == 2) ok &= lf[-1] == '\r';
     if (line_end <= q) {
-      if (!ok || line_end != q) return entry_match::other;
+      if (!ok || line_end != q || (line_break == 2 && lf[-1] != '\r')) return entry_match::other;
       break;
     }
-    ok &= param_line(q, line_end, texts);
+    ok &= param_line(q, line_end) & (line_break == 1 || lf[-1] == '\r');
     last = q;
+    last_end = line_end;
     ++lines;
   }
   e.size = static_cast<std::size_t>(lf + 1 - p);
@@ -184,8 +190,8 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   if (last == nullptr) {
     e.value = last_value(name, name + name_size, e.type);
   } else {
-    e.value =
-        last_value(texts.text, texts.text_end, last_value(last + 5, texts.name_end, last[2] - '0'));
+    const line_texts t(last, last_end);
+    e.value = last_value(t.text, t.text_end, last_value(t.name, t.name_end, last[2] - '0'));
   }
   return entry_match::entry;
 }

@@ -248,6 +248,13 @@ bool prepare_write(File* f) {
 // Writes `n` bytes of the caller's data, translated in text mode. Returns how many of them
 // went to the file or into the buffer; fewer than `n` means a write failed.
 std::size_t put_bytes(File* f, const char* src, std::size_t n) {
+  // Untranslated bytes that fit the buffer of a stream that is being written: only a copy.
+  if (!f->text && !f->write_through && f->rend == 0 && f->buf != nullptr && f->writable &&
+      n < f->cap - f->wlen) {
+    std::memcpy(f->buf + f->wlen, src, n);
+    f->wlen += n;
+    return n;
+  }
   if (!prepare_write(f)) return 0;
   if (f->write_through) {
     if (!flush_pending(f)) return 0;

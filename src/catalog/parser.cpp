@@ -118,11 +118,16 @@ inline bool param_line(const char* q, const char* line_end) {
   const line_texts t(q, line_end);
   const std::size_t name_size = static_cast<std::size_t>(t.name_end - t.name);
   const std::size_t text_size = static_cast<std::size_t>(t.text_end - t.text);
-  return (((head ^ kHead) & kHeadMask) == 0) &
-         (static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4) &
-         (bytes2(t.name_end) == pair('"', ' ')) & (t.name_end[2] == '"') &
-         (name_size - 1 < kMaxNameLength) & (t.text_end + 2 == line_end) &
-         (bytes2(t.text_end) == pair('"', ')')) & (text_size <= 256);
+  // Every check is made; their outcomes are only combined (no branch for each).
+  bool ok = ((head ^ kHead) & kHeadMask) == 0;
+  ok &= static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4;
+  ok &= bytes2(t.name_end) == pair('"', ' ');
+  ok &= t.name_end[2] == '"';
+  ok &= name_size - 1 < kMaxNameLength;
+  ok &= t.text_end + 2 == line_end;
+  ok &= bytes2(t.text_end) == pair('"', ')');
+  ok &= text_size <= 256;
+  return ok;
 }
 
 // Matches such an entry at `p`; its line breaks are LF, or, with `crlf` set, CR LF where the
@@ -180,7 +185,8 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
       if (!ok || line_end != q || (line_break == 2 && lf[-1] != '\r')) return entry_match::other;
       break;
     }
-    ok &= param_line(q, line_end) & (line_break == 1 || lf[-1] == '\r');
+    ok &= param_line(q, line_end);
+    ok &= line_break == 1 || lf[-1] == '\r';
     last = q;
     last_end = line_end;
     ++lines;

@@ -158,7 +158,7 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   const std::size_t name_size = text_run(name, line_end, false);
   if (line_end - p < 7 || p[0] != '(' || p[1] < '1' || p[1] > '5' || p[2] != ' ' || p[3] != '"' ||
       name + name_size + 2 != line_end || bytes2(name + name_size) != pair('"', ')') ||
-      name_size > kMaxNameLength) {
+      name_size == 0 || name_size > kMaxNameLength) {
     return entry_match::other;
   }
   e.type = p[1] - '0';

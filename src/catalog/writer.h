@@ -51,7 +51,6 @@ class Writer {
   // default), or CR LF for an untranslated stream. An entry text read with the other line end
   // is written with this one.
   void set_line_end(line_end ends) { line_end_ = ends; }
-  line_end line_end_written() const { return line_end_; }
 
   // Entries written (a long, so it does not wrap).
   long shader_count() const { return shader_count_; }

@@ -14,16 +14,14 @@ Scenarios (all by default):
      at 200,000 entries against 100,000                                 <= 10, <= 2.2
   6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
      bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
-  7  an update of a 100,000-entry catalog that appends the shaders of a
-     directory of 1,000 new files, against the durable floor for the
-     same bytes                                                         <= 1.5
-  8  -a of one file onto the 100,000-entry catalog, against the durable
-     floor for the same bytes                                           <= 1.5
+  7  kolvane lib: 1,000 new shader files appended to a 100,000-entry
+     catalog, against the durable floor of the same bytes               <= 1.5
+  8  kolvane -a new00001.slo on the 100,000-entry catalog, against the
+     durable floor of the same bytes                                    <= 1.5
 
-The durable floor of an update: copy the old catalog to the backup, write the new catalog's
-bytes (prepared beforehand) to a temporary file, flush that to the disk (sync FILE), rename it
-over the catalog: `cp shaders.txt shaders.bak && cp NEW shaders.tmp && sync shaders.tmp && mv
-shaders.tmp shaders.txt`.
+The durable floor of an update is what any update that keeps a backup and commits the new
+catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
+catalog to a temporary file, fsync it and rename it over the catalog (cp, dd conv=fsync, mv).
 
 Every run of kolvane has a controlled environment (env -i PATH=/usr/bin:/bin HOME=<empty dir>),
 standard input from /dev/null and standard output to /dev/null. Before the timed runs each
@@ -55,6 +53,7 @@ BASE = 20000
 INI_LINES = 2000
 CATALOGS = [100000, 200000]
 REPLAY_MB = 200
+APPENDED = 1000
 TIMEOUT = 900
 
 
@@ -280,9 +279,8 @@ class Bench:
         self.result("4", "kolvane with a rendermn.ini of %d mappings / without" % INI_LINES,
                     "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
-    def update(self, count):
-        d = os.path.join(self.root, "update%d" % count)
-        os.mkdir(d)
+    def old_catalog(self, count):
+        """The entries of the generated catalog of `count` entries, and its file."""
         if len(self.catalog_entries) < count:
             t = time.perf_counter()
             self.catalog_entries = [gen_catalog.entry(i, 1) for i in range(max(CATALOGS))]
@@ -290,17 +288,18 @@ class Bench:
                   % (len(self.catalog_entries), time.perf_counter() - t))
         old = self.catalog_entries[:count]
         master = os.path.join(self.root, "catalog%d.txt" % count)
-        with open(master, "wb") as f:
-            f.write(b"".join(old))
-        gone = count // 2
-        name = gen_catalog.entry_name(gone)
-        add_name = "new00001"
-        new_entry = gen_slo.generate(d, 1, prefix="new")[0]
-        expected = b"".join(old[:gone] + old[gone + 1:] + [new_entry])
+        if not os.path.exists(master):
+            with open(master, "wb") as f:
+                f.write(b"".join(old))
+        return old, master
+
+    def updating(self, label, d, master, expected, *args):
+        """kolvane updating d/shaders.txt (a fresh copy of `master` each run) with `args`; its
+        result must be `expected`, and shaders.bak the old catalog."""
         catalog = os.path.join(d, "shaders.txt")
 
         def setup():
-            for f in ("shaders.bak", "shaders.tmp", "shaders.bak.tmp", "x.txt"):
+            for f in ("shaders.bak", "shaders.tmp", "x.txt"):
                 if os.path.exists(os.path.join(d, f)):
                     os.remove(os.path.join(d, f))
             shutil.copyfile(master, catalog)
@@ -309,16 +308,25 @@ class Bench:
             with open(catalog, "rb") as f:
                 got = f.read()
             if got != expected:
-                raise Failure("update of %d entries: shaders.txt is not the expected catalog (%s)"
-                              % (count, first_difference(got, expected)))
+                raise Failure("%s: shaders.txt is not the expected catalog (%s)"
+                              % (label, first_difference(got, expected)))
             with open(os.path.join(d, "shaders.bak"), "rb") as f, open(master, "rb") as m:
                 if f.read() != m.read():
-                    raise Failure("update of %d entries: shaders.bak differs from the old catalog"
-                                  % count)
+                    raise Failure("%s: shaders.bak differs from the old catalog" % label)
 
-        k = Command("kolvane -x %s -a %s.slo" % (name, add_name),
-                    self.kolvane_cmd("-x", name, "-a", add_name + ".slo"), d, setup=setup,
-                    check=check)
+        return Command(label, self.kolvane_cmd(*args), d, setup=setup, check=check), setup
+
+    def update(self, count):
+        d = os.path.join(self.root, "update%d" % count)
+        os.mkdir(d)
+        old, master = self.old_catalog(count)
+        gone = count // 2
+        name = gen_catalog.entry_name(gone)
+        add_name = "new00001"
+        new_entry = gen_slo.generate(d, 1, prefix="new")[0]
+        expected = b"".join(old[:gone] + old[gone + 1:] + [new_entry])
+        k, setup = self.updating("kolvane -x %s -a %s.slo" % (name, add_name), d, master,
+                                 expected, "-x", name, "-a", add_name + ".slo")
         c = Command("cp", ["cp", "shaders.txt", "x.txt"], d, setup=setup)
         measure(self.root, self.runs, k, c)
         print("  %6d entries (%.1f MB): kolvane %s, cp %s, ratio %.2f, peak %.1f MiB"
@@ -336,65 +344,56 @@ class Bench:
         self.result("5", "the same update at %d entries / at %d" % (CATALOGS[1], CATALOGS[0]),
                     "%.2f" % growth, "<= 2.2", growth <= 2.2)
 
-    def durable_update(self, label, count, args, new_entries, files=0):
-        """kolvane updating a catalog of `count` entries with `args` (and a directory `lib` of
-        `files` new shader files), against the durable floor for the same bytes."""
-        d = os.path.join(self.root, label)
-        os.mkdir(d)
-        if len(self.catalog_entries) < count:
-            self.catalog_entries = [gen_catalog.entry(i, 1) for i in range(max(CATALOGS))]
-        old = b"".join(self.catalog_entries[:count])
-        master = os.path.join(self.root, label + ".old")
-        with open(master, "wb") as f:
-            f.write(old)
-        added = new_entries(d)
-        expected_path = os.path.join(self.root, label + ".new")
-        with open(expected_path, "wb") as f:
-            f.write(old + b"".join(added))
+    def floor(self, d, master, expected):
+        """The durable floor of an update of d/shaders.txt from `master` to `expected`: the
+        backup copied, the new catalog written to a temporary file and flushed to the disk, and
+        renamed over the catalog."""
+        new = os.path.join(d, "floor.new")
+        with open(new, "wb") as f:
+            f.write(expected)
         catalog = os.path.join(d, "shaders.txt")
 
         def setup():
-            for f in ("shaders.bak", "shaders.tmp", "shaders.bak.tmp"):
+            for f in ("shaders.bak", "shaders.tmp"):
                 if os.path.exists(os.path.join(d, f)):
                     os.remove(os.path.join(d, f))
             shutil.copyfile(master, catalog)
 
         def check(out_path):
-            with open(catalog, "rb") as f, open(expected_path, "rb") as e:
-                got, expected = f.read(), e.read()
-            if got != expected:
-                raise Failure("%s: shaders.txt is not the expected catalog (%s)"
-                              % (label, first_difference(got, expected)))
-            with open(os.path.join(d, "shaders.bak"), "rb") as f:
-                if f.read() != old:
-                    raise Failure("%s: shaders.bak differs from the old catalog" % label)
+            with open(catalog, "rb") as f:
+                if f.read() != expected:
+                    raise Failure("durable floor: shaders.txt is not the new catalog")
 
-        k = Command("kolvane " + " ".join(args), self.kolvane_cmd(*args), d, setup=setup,
-                    check=check)
-        floor = Command("durable floor", ["sh", "-c",
-                                          "cp shaders.txt shaders.bak && cp '%s' shaders.tmp && "
-                                          "sync shaders.tmp && mv shaders.tmp shaders.txt"
-                                          % expected_path], d, setup=setup)
-        measure(self.root, self.runs, k, floor)
-        ratio = k.median / floor.median
-        print("  %s: kolvane %s, floor %s, ratio %.2f, peak %.1f MiB"
-              % (label, spread(k), spread(floor), ratio, k.peak / 2**20))
-        return ratio
+        argv = ["sh", "-c", "cp shaders.txt shaders.bak && "
+                "dd if=floor.new of=shaders.tmp bs=1M conv=fsync status=none && "
+                "mv shaders.tmp shaders.txt"]
+        return Command("durable floor", argv, d, setup=setup, check=check)
+
+    def durable(self, scenario, label, d, master, expected, *args):
+        k, _ = self.updating(label, d, master, expected, *args)
+        f = self.floor(d, master, expected)
+        measure(self.root, self.runs, k, f)
+        ratio = k.median / f.median
+        print("  %d bytes: kolvane %s, durable floor %s, ratio %.2f, peak %.1f MiB"
+              % (len(expected), spread(k), spread(f), ratio, k.peak / 2**20))
+        self.result(scenario, "%s on %d entries / durable floor" % (label, CATALOGS[0]),
+                    "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
 
     def scenario7(self):
-        def shaders(d):
-            lib = os.path.join(d, "lib")
-            return gen_slo.generate(lib, 1000, prefix="new")
-
-        ratio = self.durable_update("append1000", CATALOGS[0], ["lib"], shaders)
-        self.result("7", "kolvane lib (1,000 new files) on %d entries / durable floor"
-                    % CATALOGS[0], "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
+        d = os.path.join(self.root, "append%d" % CATALOGS[0])
+        os.mkdir(d)
+        old, master = self.old_catalog(CATALOGS[0])
+        added = gen_slo.generate(os.path.join(d, "lib"), APPENDED, prefix="new")
+        self.durable("7", "kolvane lib (%d new files)" % APPENDED, d, master,
+                     b"".join(old + added), "lib")
 
     def scenario8(self):
-        ratio = self.durable_update("add1", CATALOGS[0], ["-a", "new00001.slo"],
-                                    lambda d: gen_slo.generate(d, 1, prefix="new"))
-        self.result("8", "kolvane -a new00001.slo on %d entries / durable floor" % CATALOGS[0],
-                    "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
+        d = os.path.join(self.root, "add%d" % CATALOGS[0])
+        os.mkdir(d)
+        old, master = self.old_catalog(CATALOGS[0])
+        added = gen_slo.generate(d, 1, prefix="new")
+        self.durable("8", "kolvane -a new00001.slo", d, master, b"".join(old + added), "-a",
+                     "new00001.slo")
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
@@ -489,12 +488,13 @@ def main():
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
     scenarios = sorted(set(args.scenarios)) or list(range(1, 9))
     if args.scale > 1:
-        global BASE, INI_LINES, REPLAY_MB
+        global BASE, INI_LINES, REPLAY_MB, APPENDED
         SIZES[:] = [n // args.scale for n in SIZES]
         CATALOGS[:] = [n // args.scale for n in CATALOGS]
         BASE //= args.scale
         INI_LINES //= args.scale
         REPLAY_MB = max(10, REPLAY_MB // args.scale)
+        APPENDED = max(1, APPENDED // args.scale)
 
     b = Bench(args)
     names = sum(len(gen_slo.file_name("sh", n, 5, False)[0]) + 1 + 8 for n in range(1, max(SIZES) + 1))

@@ -2,7 +2,10 @@
 // to a fresh Parser and Catalog until the catalog ends or an entry is refused, which must be a
 // corrupt status with its message. Every entry handed over must obey the model's rules and be
 // storable; those entries, written back by a fresh Writer through a text stream and read again,
-// must come back unchanged, without error and with nothing left behind the catalog's end.
+// must come back unchanged, without error and with nothing left behind the catalog's end. The
+// same bytes read untranslated, and read in blocks so small that no line is ever whole in the
+// scanner (no path for lines or entries in the writer's form can take one), must give the same
+// entries, the same error at the same place and the same text behind the catalog's end.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,26 +48,36 @@ void check_entry(const catalog_shader& s) {
   }
 }
 
-// What reading a catalog gave: the entries kept, whether an entry was refused, and the line of
-// the text left behind the catalog's end (0: none; -1 when an entry was refused).
+// What reading a catalog gave: the entries kept, whether an entry was refused (with its message
+// and the position), and the line of the text left behind the catalog's end (0: none; -1 when an
+// entry was refused).
 struct reading {
   std::vector<catalog_shader> entries;
   bool refused = false;
+  std::string message;
+  long line = 0;
+  long column = 0;
   long unread = -1;
 };
 
-// Reads the catalog in `in` as the program does, with a Catalog and a Parser of its own.
-reading read_entries(dos::File* in) {
+// Reads the catalog in `in` as the program does, with a Catalog and a Parser of its own; the
+// stream gives `bytes`, and the scanner reads `read_size` bytes at a time (0: as it does).
+reading read_entries(dos::File* in, catalog::input_bytes bytes = catalog::input_bytes::text_stream,
+                     std::size_t read_size = 0) {
   reading r;
   catalog::Catalog catalog;
   catalog::Parser parser;
-  parser.set_input(in);
+  if (read_size != 0) parser.set_read_size(read_size);
+  parser.set_input(in, bytes);
   for (;;) {
     const catalog::Result<catalog::entry_read> read = parser.read_catalog_entry(catalog);
     if (!read.ok()) {
       require(read.status().is_corrupt() && !read.status().message().empty());
       require(parser.line() >= 1 && parser.column() >= 1);
       r.refused = true;
+      r.message = std::string(read.status().message());
+      r.line = parser.line();
+      r.column = parser.column();
       break;
     }
     if (*read == catalog::entry_read::end) {
@@ -145,11 +158,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The same bytes read another way.
+reading read_again(const std::string& bytes, catalog::input_bytes kind, std::size_t read_size) {
+  dos::File* in = dos::memopen(bytes, kind == catalog::input_bytes::untranslated ? "rb" : "rt");
+  require(in != nullptr);
+  reading r = read_entries(in, kind, read_size);
+  dos::fclose(in);
+  return r;
+}
+
+bool same(const reading& a, const reading& b) {
+  return a.refused == b.refused && a.message == b.message && a.line == b.line &&
+         a.column == b.column && a.unread == b.unread && same(a.entries, b.entries);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  dos::File* in = dos::memopen(std::string(reinterpret_cast<const char*>(data), size), "rt");
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  dos::File* in = dos::memopen(bytes, "rt");
   require(in != nullptr);
   const reading r = read_entries(in);
   dos::fclose(in);
+  require(same(read_again(bytes, catalog::input_bytes::untranslated, 0), r));
+  require(same(read_again(bytes, catalog::input_bytes::untranslated, 2), r));
+  require(same(read_again(bytes, catalog::input_bytes::text_stream, 2), r));
   if (!r.entries.empty()) write_back_and_compare(r.entries);
   return 0;
 }

@@ -46,6 +46,10 @@ struct catalog_shader {
   std::vector<catalog_param> parameters;  // in the order they were added
 };
 
+// How the lines of an entry's text end: with LF, as a text stream gives and takes them, or with
+// CR LF, as they stand in the file.
+enum class line_end { lf, crlf };
+
 // What add_to_bucket does with a shader whose name the bucket holds already.
 enum class on_duplicate {
   keep,     // the bucket's shader stays as it is
@@ -84,6 +88,14 @@ class Catalog {
   // a bad name is corrupt (check_name).
   Result<bool> begin_shader(int type, std::string_view name, std::string_view source);
 
+  // begin_shader for an entry that the parser has read whole in exactly the writer's form, each
+  // of its parameter lines within add_parameter's rules: `entry_text` is that entry, from its
+  // header's "(" to the line break of its empty line, its lines ended as `ends` says, and `name`
+  // lies within it. It becomes the current entry text, and the name and the parameters are taken
+  // from it only when current_shader() is asked for the whole shader.
+  Result<bool> begin_shader_from_entry(int type, std::string_view name, std::string_view source,
+                                       std::string_view entry_text, line_end ends);
+
   // Appends a parameter to the current shader. Corrupt with no current shader, for a bad name
   // and for a type code out of range.
   Status add_parameter(int type, std::string_view name, std::string_view default_text);
@@ -97,16 +109,26 @@ class Catalog {
   // The current shader, or nullptr; its name (empty when there is none).
   const catalog_shader* current_shader() const;
   std::string_view current_shader_name() const;
+  bool has_current_shader() const { return has_current_; }
 
   // The entry text of the current shader: set by the parser when the shader was read from an
   // entry in exactly the form that the writer writes, so that the writer can write those bytes
-  // as they are. Empty when there is none; begin_shader, add_parameter and the end of the
-  // current shader clear it.
-  void set_current_entry_text(std::string_view text);
+  // as they are, and how its lines end. Empty when there is none; begin_shader, add_parameter
+  // and the end of the current shader clear it.
+  void set_current_entry_text(std::string_view text, line_end ends = line_end::lf);
   std::string_view current_entry_text() const;
+  line_end current_entry_line_end() const { return entry_line_end_; }
 
   // Releases the current shader, if any. Its bucket record, if it was inserted, stays.
   void discard_current_shader();
+
+  // Starts to fetch what add_to_bucket will look at for a shader of this name, for a caller that
+  // knows the name well before the shader is begun.
+  void prefetch_bucket(std::string_view name) const;
+
+  // Makes room in the bucket for `shaders` shaders in all, so that it does not grow before it
+  // holds that many; it grows as it needs beyond.
+  void reserve_bucket(std::size_t shaders);
 
   // The records of one bucket slot, ordered byte-wise by name (no parameters).
   std::vector<catalog_shader> bucket_chain(int slot) const;
@@ -116,11 +138,20 @@ class Catalog {
  private:
   class Bucket;
 
+  // The name and the parameters of the current entry text, into current_ (see
+  // begin_shader_from_entry).
+  void take_shader_from_entry() const;
+
   Reporter* reporter_;
-  catalog_shader current_;  // the current shader, when `has_current_`
+  // The current shader, when `has_current_`; its name and parameters are still only in the
+  // entry text while `in_entry_text_`. Its name is `current_name_`, in the one or the other.
+  mutable catalog_shader current_;
+  mutable std::string_view current_name_;
+  mutable bool in_entry_text_ = false;
   bool has_current_ = false;
   std::uint64_t current_hash_ = 0;  // of the current shader's name
   std::string entry_text_;          // see current_entry_text
+  line_end entry_line_end_ = line_end::lf;
   std::unique_ptr<Bucket> bucket_;
 };
 

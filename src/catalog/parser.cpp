@@ -18,9 +18,14 @@
 // production allows is "syntax error", reported after the scanner has taken that token's byte.
 #include "catalog/parser.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "catalog/charset.h"
+#include "catalog/model.h"
 #include "util/memory.h"
 
 namespace catalog {
@@ -53,6 +58,150 @@ Status invalid_character() {
   return Status::Corrupt("invalid character");
 }
 
+// An entry in exactly the writer's form whose every action succeeds: a header "(%d \"%s\")"
+// with a type code 1 to 5 and a name of 1 to 128 text bytes, parameter lines
+// "(%d \"%s\" \"%s\")" with a code 11 to 15, a name of 1 to 128 text bytes and a default text of
+// at most 256 text bytes and spaces, each line ended by the same line break, and the empty line.
+struct writer_form_entry {
+  int type = 0;
+  std::string_view name;
+  line_end ends = line_end::lf;
+  std::size_t size = 0;  // from the header's LPAREN to the empty line's line break
+  long lines = 0;        // line breaks, the empty line's included
+  int value = 0;         // of the last CHAR or DIGIT token
+};
+
+enum class entry_match {
+  entry,  // such an entry
+  other,  // something else: the tokens decide
+  cut,    // the bytes end before it is known
+};
+
+inline std::uint16_t bytes2(const char* p) {
+  std::uint16_t u;
+  std::memcpy(&u, p, 2);
+  return u;
+}
+
+inline std::uint64_t bytes8(const char* p) {
+  std::uint64_t u;
+  std::memcpy(&u, p, 8);
+  return u;
+}
+
+inline constexpr std::uint16_t pair(char a, char b) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(a) | static_cast<unsigned char>(b)
+                                                                        << 8);
+}
+
+// The texts of a parameter line [q, line_end) without its line break, as far as it has them.
+struct line_texts {
+  const char* name;
+  const char* name_end;
+  const char* text;
+  const char* text_end;
+
+  line_texts(const char* q, const char* line_end)
+      : name(std::min(q + 5, line_end)),
+        name_end(name + text_run(name, line_end, false)),
+        text(std::min(name_end + 3, line_end)),
+        text_end(text + text_run(text, line_end, true)) {}
+};
+
+// A parameter line [q, line_end) without its line break: true when it is in the writer's form
+// within the rules. Bytes up to kTextRunSlack past line_end are read and may be anything.
+inline bool param_line(const char* q, const char* line_end) {
+  const std::uint64_t head = bytes8(q);
+  // "(1", a digit 1 to 5, " \"" as the bytes of a little-endian word.
+  constexpr std::uint64_t kHead = 0x2220003128u;
+  constexpr std::uint64_t kHeadMask = 0xffff00ffffu;
+  const line_texts t(q, line_end);
+  const std::size_t name_size = static_cast<std::size_t>(t.name_end - t.name);
+  const std::size_t text_size = static_cast<std::size_t>(t.text_end - t.text);
+  // Every check is made; their outcomes are only combined (no branch for each).
+  bool ok = ((head ^ kHead) & kHeadMask) == 0;
+  ok &= static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4;
+  ok &= bytes2(t.name_end) == pair('"', ' ');
+  ok &= t.name_end[2] == '"';
+  ok &= name_size - 1 < kMaxNameLength;
+  ok &= t.text_end + 2 == line_end;
+  ok &= bytes2(t.text_end) == pair('"', ')');
+  ok &= text_size <= 256;
+  return ok;
+}
+
+// Matches such an entry at `p`; its line breaks are LF, or, with `crlf` set, CR LF where the
+// header's is. The bucket of `catalog` is told of the name as soon as it is known. The lines are
+// found by their line feeds first, so that each is checked apart from the others, and the outcome
+// of the checks is looked at once the entry has ended. Up to kLookaheadSlack bytes past `end` are
+// read.
+entry_match match_writer_form_entry(const char* const p, const char* const end, bool crlf,
+                                    const Catalog& catalog, writer_form_entry& e) {
+  if (p == end) return entry_match::cut;
+  // The line feeds ahead, a block of 64 bytes at a time.
+  const char* block = p;
+  std::uint64_t feeds = line_feed_bits(block);
+  while (feeds == 0) {
+    block += 64;
+    if (block >= end) return entry_match::cut;
+    feeds = line_feed_bits(block);
+  }
+
+  // The header "(D \"name\")".
+  const char* lf = block + std::countr_zero(feeds);
+  feeds &= feeds - 1;
+  if (lf >= end) return entry_match::cut;
+  e.ends = crlf && lf > p && lf[-1] == '\r' ? line_end::crlf : line_end::lf;
+  const std::size_t line_break = e.ends == line_end::crlf ? 2 : 1;
+  const char* line_end = lf + 1 - line_break;
+  const char* const name = std::min(p + 4, line_end);
+  const std::size_t name_size = text_run(name, line_end, false);
+  if (line_end - p < 7 || p[0] != '(' || p[1] < '1' || p[1] > '5' || p[2] != ' ' || p[3] != '"' ||
+      name + name_size + 2 != line_end || bytes2(name + name_size) != pair('"', ')') ||
+      name_size == 0 || name_size > kMaxNameLength) {
+    return entry_match::other;
+  }
+  e.type = p[1] - '0';
+  e.name = std::string_view(name, name_size);
+  catalog.prefetch_bucket(e.name);  // its place is at hand when the shader comes to the bucket
+
+  // The parameter lines, up to the empty line. Each is checked apart from the others; the
+  // outcome is looked at once the entry has ended.
+  bool ok = true;
+  const char* last = nullptr;  // the last parameter line, and its end
+  const char* last_end = nullptr;
+  long lines = 1;
+  for (const char* q = lf + 1;; q = lf + 1) {
+    while (feeds == 0) {
+      block += 64;
+      if (block >= end) return ok ? entry_match::cut : entry_match::other;
+      feeds = line_feed_bits(block);
+    }
+    lf = block + std::countr_zero(feeds);
+    feeds &= feeds - 1;
+    if (lf >= end) return ok ? entry_match::cut : entry_match::other;
+    line_end = lf + 1 - line_break;
+    if (line_end <= q) {
+      if (!ok || line_end != q || (line_break == 2 && lf[-1] != '\r')) return entry_match::other;
+      break;
+    }
+    ok &= param_line(q, line_end);
+    ok &= line_break == 1 || lf[-1] == '\r';
+    last = q;
+    last_end = line_end;
+    ++lines;
+  }
+  e.size = static_cast<std::size_t>(lf + 1 - p);
+  e.lines = lines + 1;
+  if (last == nullptr) {
+    e.value = last_value(name, name + name_size, e.type);
+  } else {
+    const line_texts t(last, last_end);
+    e.value = last_value(t.text, t.text_end, last_value(t.name, t.name_end, last[2] - '0'));
+  }
+  return entry_match::entry;
+}
+
 // The next token; an invalid byte is the catalog's error at that byte.
 inline Status take_token(Scanner& scanner, catalog_token& token) {
   token = scanner.next_token();
@@ -83,7 +232,41 @@ Status Parser::begin(Catalog& catalog, int type, std::string_view name) {
   return Status::OK();
 }
 
-// The lines in the writer's form are matched straight in the scanner's lookahead and taken in
+// An entry whose every line is in the writer's form is taken whole when the current shader can
+// be made of it at once: matched in the scanner's lookahead (more of the stream is read when it
+// ends inside the entry) and made the current shader with its text. False, with nothing
+// taken, for anything else: that goes by the grammar below, which gives the errors, the
+// warnings and their positions.
+bool Parser::read_entry_in_writer_form(Catalog& catalog, Status& status) {
+  if (scanner_.keep_blanks() || catalog.has_current_shader()) return false;
+  writer_form_entry e;
+  const bool crlf = scanner_.input_form() == input_bytes::untranslated;
+  for (;;) {
+    const std::string_view ahead = scanner_.lookahead();
+    switch (match_writer_form_entry(ahead.data(), ahead.data() + ahead.size(), crlf, catalog, e)) {
+      case entry_match::entry: {
+        const std::string_view text = ahead.substr(0, e.size);
+        scanner_.take_lines(e.size, e.lines, e.value);
+        string_target_ = e.lines > 2 ? target::nowhere : target::name;
+        Result<bool> made =
+            catalog.begin_shader_from_entry(e.type, e.name, "shaders.txt", text, e.ends);
+        if (!made.ok()) {
+          status = made.take_status();
+        } else {
+          entry_status_ = *made ? 0 : -1;
+        }
+        return true;
+      }
+      case entry_match::other:
+        return false;
+      case entry_match::cut:
+        if (!scanner_.read_ahead()) return false;
+        break;
+    }
+  }
+}
+
+// Single lines in the writer's form are matched straight in the scanner's lookahead and taken in
 // one go; anything else (other blanks, line breaks inside a line, texts too long for the
 // buffer, the end of a block) goes token by token.
 //
@@ -259,13 +442,22 @@ Status Parser::read_param(Catalog& catalog, bool& in_writer_form) {
 }
 
 // After a line in the writer's form: true when its line break and the next line's first byte,
-// "(" or the line break of the empty line, follow at once.
+// "(" or the line break of the empty line, follow at once. With untranslated input the line
+// breaks of such an entry are CR LF, as the file has them.
 bool Parser::writer_form_goes_on() const {
   const std::string_view ahead = scanner_.lookahead();
+  if (scanner_.input_form() == input_bytes::untranslated) {
+    return ahead.size() >= 3 && ahead[0] == '\r' && ahead[1] == '\n' &&
+           (ahead[2] == '(' || (ahead.size() >= 4 && ahead[2] == '\r' && ahead[3] == '\n'));
+  }
   return ahead.size() >= 2 && ahead[0] == '\n' && (ahead[1] == '(' || ahead[1] == '\n');
 }
 
 Result<entry_read> Parser::read_catalog_entry(Catalog& catalog) {
+  if (Status s; read_entry_in_writer_form(catalog, s)) {
+    if (!s.ok()) return s;
+    return entry_read::entry;
+  }
   const catalog_token first = scanner_.next_token();
   if (first == catalog_token::invalid) return invalid_character();
   if (first != catalog_token::LPAREN) {  // (2); the token is used up
@@ -289,7 +481,8 @@ Result<entry_read> Parser::read_catalog_entry(Catalog& catalog) {
         if (writer_form && catalog.current_shader() != nullptr) {
           const char* const entry_end = scanner_.lookahead().data();
           catalog.set_current_entry_text(
-              std::string_view(entry_start, static_cast<std::size_t>(entry_end - entry_start)));
+              std::string_view(entry_start, static_cast<std::size_t>(entry_end - entry_start)),
+              scanner_.input_form() == input_bytes::untranslated ? line_end::crlf : line_end::lf);
         }
         return entry_read::entry;  // (1), without reading on
       case catalog_token::LPAREN: {

@@ -26,8 +26,14 @@ enum class entry_read {
 
 class Parser {
  public:
-  // Sets the stream the parser reads (none: the end of the catalog at once).
-  void set_input(dos::File* input) { scanner_.set_input(input); }
+  // Sets the stream the parser reads (none: the end of the catalog at once): a text stream, or
+  // the untranslated bytes of the file (see Scanner).
+  void set_input(dos::File* input, input_bytes bytes = input_bytes::text_stream) {
+    scanner_.set_input(input, bytes);
+  }
+
+  // See Scanner::set_read_size.
+  void set_read_size(std::size_t n) { scanner_.set_read_size(n); }
 
   // Reads the next entry into `catalog`. A malformed entry answers its corrupt status ("syntax
   // error", "too many characters in string", the model's name and type rules, ...), or
@@ -65,6 +71,7 @@ class Parser {
     std::string_view release();
   };
 
+  bool read_entry_in_writer_form(Catalog& catalog, Status& status);
   bool read_header_in_writer_form(Catalog& catalog, Status& status);
   bool read_param_in_writer_form(Catalog& catalog, Status& status);
   Status expect(catalog_token wanted);

@@ -1,12 +1,15 @@
 // The catalog file scanner.
 #include "catalog/scanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "catalog/charset.h"
 
 namespace catalog {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr char kCtrlZ = 26;
 
 bool is_text_class(byte_class c) {
   return c == byte_class::name || c == byte_class::digit || c == byte_class::lparen ||
@@ -15,25 +18,56 @@ bool is_text_class(byte_class c) {
 
 }  // namespace
 
-bool Scanner::refill() {
+bool Scanner::read_into_buffer(std::size_t n) {
   if (at_end_ || input_ == nullptr) {
     at_end_ = true;
     return false;
   }
-  if (buffer_.size() < kChunk + kTextRunSlack) buffer_.resize(kChunk + kTextRunSlack);
-  pos_ = 0;
-  end_ = dos::fread(buffer_.data(), kChunk, input_);
-  if (end_ == 0) {
-    at_end_ = true;
-    return false;
+  if (buffer_.size() < read_size_ + kLookaheadSlack) buffer_.resize(read_size_ + kLookaheadSlack);
+  char* const first = buffer_.data() + end_;
+  std::size_t got = dos::fread(first, n, input_);
+  if (bytes_ == input_bytes::untranslated) {
+    // A text stream ends at a Ctrl-Z byte: nothing behind it is ever read.
+    if (const void* z = std::memchr(first, kCtrlZ, got)) {
+      got = static_cast<std::size_t>(static_cast<const char*>(z) - first);
+      at_end_ = true;
+    }
   }
-  return true;
+  end_ += got;
+  if (got == 0) at_end_ = true;
+  return got != 0;
 }
 
-void Scanner::set_input(dos::File* input) {
+bool Scanner::refill() {
+  pos_ = end_ = 0;
+  return read_into_buffer(read_size_);
+}
+
+bool Scanner::read_ahead() {
+  if (at_end_ || input_ == nullptr) return false;
+  if (pos_ != 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ >= read_size_) return false;
+  return read_into_buffer(read_size_ - end_);
+}
+
+bool Scanner::cr_of_line_break() {
+  if (pos_ + 1 == end_ && !read_ahead()) return false;
+  return pos_ + 1 < end_ && buffer_[pos_ + 1] == '\n';
+}
+
+void Scanner::set_input(dos::File* input, input_bytes bytes) {
   input_ = input;
+  bytes_ = bytes;
   at_end_ = false;
   pos_ = end_ = 0;
+}
+
+void Scanner::set_read_size(std::size_t n) {
+  read_size_ = std::max<std::size_t>(n, 2);
 }
 
 catalog_token Scanner::next_token() {
@@ -81,6 +115,11 @@ catalog_token Scanner::next_token() {
         ++pos_;
         return catalog_token::end_of_input;
       case byte_class::invalid:
+        // Untranslated, a CR LF is the line break that the LF makes.
+        if (c == '\r' && bytes_ == input_bytes::untranslated && cr_of_line_break()) {
+          ++pos_;
+          continue;
+        }
         return catalog_token::invalid;
     }
     // A blank: handed over while keep_blanks is set, skipped otherwise.
@@ -95,7 +134,12 @@ long Scanner::next_text_line() {
   long line = line_;
   for (;;) {
     if (pos_ == end_ && !refill()) return 0;
-    const char c = buffer_[pos_++];
+    const char c = buffer_[pos_];
+    if (c == '\r' && bytes_ == input_bytes::untranslated && cr_of_line_break()) {
+      ++pos_;
+      continue;
+    }
+    ++pos_;
     if (c == '\n') {
       ++line;
     } else if (c != ' ' && c != '\t' && c != '\0') {

@@ -1,12 +1,13 @@
 // The catalog file scanner: turns the bytes of an existing "shaders.txt" into the tokens of
 // the catalog syntax, one token per call of next_token, each made from one byte.
 //
-// The input is a DOS text stream of the platform layer (the program opens the old catalog with
-// "rt"), so CR LF arrives as one line break, a lone CR is an invalid character and Ctrl-Z ends
-// the file. The stream is read a block at a time, ahead of the tokens taken. The scanner keeps
-// the line and column that the catalog's error reports give; they are longs and do not wrap.
-// Bytes 128 to 255 are invalid characters, as are the bytes 1 to 127 outside the catalog's
-// character set.
+// The input is a DOS text file: a text stream of the platform layer ("rt"), or the same file
+// untranslated ("rb"), whose bytes the scanner takes as the text stream would give them. Either
+// way CR LF is one line break, a lone CR is an invalid character and Ctrl-Z ends the file. The
+// stream is read a block at a time, ahead of the tokens taken; a caller that matches bytes of
+// the lookahead itself can have more of them read (read_ahead). The scanner keeps the line and
+// column that the catalog's error reports give; they are longs and do not wrap. Bytes 128 to
+// 255 are invalid characters, as are the bytes 1 to 127 outside the catalog's character set.
 #pragma once
 
 #if defined(__SSE2__)
@@ -15,6 +16,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +37,23 @@ enum class catalog_token : int {
   BLANKLINE = 262,  // a line break read while the column is 1
 };
 
+// What the input stream gives: the text of a text stream (line breaks as LF, the file ended at
+// Ctrl-Z), or the bytes of the file as they are, CR LF line breaks and Ctrl-Z included.
+enum class input_bytes { text_stream, untranslated };
+
+inline constexpr std::size_t kDefaultReadSize = 128 * 1024;
+
 class Scanner {
  public:
-  // Sets the stream the scanner reads (none: end of input at once). Line and column go on.
-  void set_input(dos::File* input);
+  // Sets the stream the scanner reads (none: end of input at once) and what it gives. Line and
+  // column go on.
+  void set_input(dos::File* input, input_bytes bytes = input_bytes::text_stream);
+  input_bytes input_form() const { return bytes_; }
+
+  // How many bytes the scanner reads at a time, and the most its lookahead holds (at least 2;
+  // kDefaultReadSize unless set); set before the input is read. Small sizes cut the input at
+  // every place, which tests use.
+  void set_read_size(std::size_t n);
 
   // The next token; sets the token value for CHAR and DIGIT. An invalid byte gives `invalid`
   // with the position at that byte, which stays unread.
@@ -53,7 +68,9 @@ class Scanner {
   void scan_text_run(std::string& text, std::size_t room);
 
   // The bytes read ahead from the stream that no token has taken yet: what the next tokens are
-  // made of, as far as they are at hand (possibly none; nothing is read for it).
+  // made of, as far as they are at hand (possibly none; nothing is read for it). They are the
+  // stream's bytes: with untranslated input a line break may be CR LF. Nothing behind a Ctrl-Z
+  // is among them.
   std::string_view lookahead() const;
 
   // The number of bytes of the lookahead, from its byte `from` on, that a text keeps as they are
@@ -61,10 +78,21 @@ class Scanner {
   std::size_t text_run(std::size_t from, bool with_spaces) const;
 
   // Takes the first `n` bytes of the lookahead as the tokens that they make, for a caller that
-  // has matched them itself: bytes of one line with no tab, NUL or invalid byte among them,
+  // has matched them itself: bytes of one line with no tab, NUL, CR or invalid byte among them,
   // taken while keep_blanks stays as it is. The column moves on by n and the token value becomes
   // `value`, that of the last CHAR or DIGIT token among them.
   void take(std::size_t n, int value);
+
+  // The same for bytes that make whole lines: the first `n` bytes of the lookahead, the last of
+  // them the line break that ends the `lines`-th line among them, with no tab, NUL or invalid
+  // byte, no CR but in a CR LF line break, and no line break inside a text. The line moves on by
+  // `lines`, the column is 1.
+  void take_lines(std::size_t n, long lines, int value);
+
+  // Reads more of the stream into the lookahead, behind the bytes it holds: true when bytes
+  // were added, false at the end of the input or when the lookahead fills the whole buffer.
+  // Tokens and positions are as they were.
+  bool read_ahead();
 
   // Reads the rest of the input without making tokens: the line of its first byte that is not a
   // blank, a tab, a line break or a NUL, or 0 when there is none before the end of the file.
@@ -83,8 +111,15 @@ class Scanner {
 
  private:
   bool refill();
+  // Reads up to `n` bytes of the stream to the end of the buffer; false when none came.
+  bool read_into_buffer(std::size_t n);
+  // A CR at the scanner's position, of untranslated input: true when a LF follows it (more of
+  // the stream is read to know), so that the two are one line break.
+  bool cr_of_line_break();
 
   dos::File* input_ = nullptr;
+  input_bytes bytes_ = input_bytes::text_stream;
+  std::size_t read_size_ = kDefaultReadSize;
   bool at_end_ = false;  // the stream has ended: every later call answers end of input
   int value_ = 0;
   long line_ = 1;
@@ -102,6 +137,10 @@ class Scanner {
 // against.
 inline constexpr std::size_t kTextRunSlack = 16;
 
+// The bytes behind the lookahead that may be read and are ignored: text runs and the line feeds
+// of a block (line_feed_bits) may read so far past its end.
+inline constexpr std::size_t kLookaheadSlack = 64;
+
 inline std::size_t text_run_scalar(const char* first, const char* end, bool with_spaces) {
   const char* p = first;
   while (p != end) {
@@ -109,6 +148,15 @@ inline std::size_t text_run_scalar(const char* first, const char* end, bool with
     ++p;
   }
   return static_cast<std::size_t>(p - first);
+}
+
+// The line feeds among the 64 bytes at `p`: bit k for the byte p[k].
+inline std::uint64_t line_feed_bits_scalar(const char* p) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k) {
+    if (p[k] == '\n') bits |= std::uint64_t{1} << k;
+  }
+  return bits;
 }
 
 #if defined(__SSE2__)
@@ -142,16 +190,21 @@ inline std::size_t text_run_sse2(const char* first, const char* end, bool with_s
   if (p > end) p = end;
   return static_cast<std::size_t>(p - first);
 }
+
+inline std::uint64_t line_feed_bits_sse2(const char* p) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    bits |=
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+        << k;
+  }
+  return bits;
+}
 #endif
 
-inline std::string_view Scanner::lookahead() const {
-  return std::string_view(buffer_.data() + pos_, end_ - pos_);
-}
-
-inline std::size_t Scanner::text_run(std::size_t from, bool with_spaces) const {
-  if (from >= end_ - pos_) return 0;
-  const char* const first = buffer_.data() + pos_ + from;
-  const char* const end = buffer_.data() + end_;
+inline std::size_t text_run(const char* first, const char* end, bool with_spaces) {
 #if defined(__SSE2__)
   return text_run_sse2(first, end, with_spaces);
 #else
@@ -159,9 +212,33 @@ inline std::size_t Scanner::text_run(std::size_t from, bool with_spaces) const {
 #endif
 }
 
+inline std::uint64_t line_feed_bits(const char* p) {
+#if defined(__SSE2__)
+  return line_feed_bits_sse2(p);
+#else
+  return line_feed_bits_scalar(p);
+#endif
+}
+
+inline std::string_view Scanner::lookahead() const {
+  return std::string_view(buffer_.data() + pos_, end_ - pos_);
+}
+
+inline std::size_t Scanner::text_run(std::size_t from, bool with_spaces) const {
+  if (from >= end_ - pos_) return 0;
+  return catalog::text_run(buffer_.data() + pos_ + from, buffer_.data() + end_, with_spaces);
+}
+
 inline void Scanner::take(std::size_t n, int value) {
   pos_ += n;
   column_ += static_cast<long>(n);
+  value_ = value;
+}
+
+inline void Scanner::take_lines(std::size_t n, long lines, int value) {
+  pos_ += n;
+  line_ += lines;
+  column_ = 1;
   value_ = value;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "catalog/charset.h"
+#include "util/bytes.h"
 
 namespace catalog {
 namespace {
@@ -23,6 +24,12 @@ char* put(char* o, std::string_view s) {
   return o + s.size();
 }
 
+char* put_line_end(char* o, line_end ends) {
+  if (ends == line_end::crlf) *o++ = '\r';
+  *o++ = '\n';
+  return o;
+}
+
 char* put_int(char* o, int value) {
   if (value >= 0 && value < 100) {  // every type code
     if (value >= 10) *o++ = static_cast<char>('0' + value / 10);
@@ -32,8 +39,9 @@ char* put_int(char* o, int value) {
   return std::to_chars(o, o + kIntRoom, value).ptr;
 }
 
-// "(%d \"%s\"" and, for a parameter, " \"%s\"", then ")\n".
-char* put_line(char* o, int type, std::string_view name, const std::string_view* text) {
+// "(%d \"%s\"" and, for a parameter, " \"%s\"", then ")" and the line end.
+char* put_line(char* o, int type, std::string_view name, const std::string_view* text,
+               line_end ends) {
   *o++ = '(';
   o = put_int(o, type);
   *o++ = ' ';
@@ -47,8 +55,7 @@ char* put_line(char* o, int type, std::string_view name, const std::string_view*
     *o++ = '"';
   }
   *o++ = ')';
-  *o++ = '\n';
-  return o;
+  return put_line_end(o, ends);
 }
 
 }  // namespace
@@ -69,11 +76,22 @@ std::string unstorable_default_warning(std::string_view shader, std::string_view
 }
 
 Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
-  const catalog_shader* shader = catalog.current_shader();
-  if (shader == nullptr) return Status::Corrupt("attempted to write an empty shader");
+  if (!catalog.has_current_shader()) return Status::Corrupt("attempted to write an empty shader");
 
-  // An entry read in the writer's form goes out as it was read.
-  if (const std::string_view text = catalog.current_entry_text(); !text.empty()) {
+  // An entry read in the writer's form goes out as it was read, its line ends made this
+  // writer's.
+  if (std::string_view text = catalog.current_entry_text(); !text.empty()) {
+    if (catalog.current_entry_line_end() != line_end_) {
+      if (entry_.size() < 2 * text.size()) entry_.resize(2 * text.size());
+      const char* in = text.data();
+      char* o = entry_.data();
+      if (line_end_ == line_end::crlf) {
+        util::lf_to_crlf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
+      } else {
+        util::crlf_to_lf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
+      }
+      text = std::string_view(entry_.data(), static_cast<std::size_t>(o - entry_.data()));
+    }
     if (dos::fwrite(text.data(), text.size(), out) != text.size()) {
       return Status::WriteFailed(errno);
     }
@@ -81,6 +99,8 @@ Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
     ++shader_count_;
     return Status::OK();
   }
+
+  const catalog_shader* shader = catalog.current_shader();
 
   // Names the reader would refuse or change cannot be written; the caller skips such shaders.
   if (!storable_text(catalog_text::name, shader->name)) {
@@ -94,12 +114,12 @@ Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
   }
 
   // The header line, a line per parameter, and the empty line; the room is counted first.
-  std::size_t room = kIntRoom + shader->name.size() + 6 + 1;
+  std::size_t room = kIntRoom + shader->name.size() + 7 + 2;
   for (const catalog_param& p : shader->parameters) {
-    room += kIntRoom + p.name.size() + p.default_text.size() + 9;
+    room += kIntRoom + p.name.size() + p.default_text.size() + 10;
   }
   if (entry_.size() < room) entry_.resize(std::max(room, 2 * entry_.size()));
-  char* o = put_line(entry_.data(), shader->type, shader->name, nullptr);
+  char* o = put_line(entry_.data(), shader->type, shader->name, nullptr, line_end_);
   for (const catalog_param& p : shader->parameters) {
     std::string_view text = p.default_text;
     if (!storable_text(catalog_text::default_text, text)) {
@@ -108,9 +128,9 @@ Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
       }
       text = {};
     }
-    o = put_line(o, p.type, p.name, &text);
+    o = put_line(o, p.type, p.name, &text, line_end_);
   }
-  *o++ = '\n';
+  o = put_line_end(o, line_end_);
 
   const std::size_t size = static_cast<std::size_t>(o - entry_.data());
   if (dos::fwrite(entry_.data(), size, out) != size) return Status::WriteFailed(errno);

@@ -47,12 +47,18 @@ class Writer {
   // shader the call is corrupt too.
   Status write_current_shader(Catalog& catalog, dos::File* out);
 
+  // The line end the writer puts: LF for a text stream, which makes it CR LF on the disk (the
+  // default), or CR LF for an untranslated stream. An entry text read with the other line end
+  // is written with this one.
+  void set_line_end(line_end ends) { line_end_ = ends; }
+
   // Entries written (a long, so it does not wrap).
   long shader_count() const { return shader_count_; }
   void set_shader_count(long count) { shader_count_ = count; }
 
  private:
   Reporter* reporter_;
+  line_end line_end_ = line_end::lf;
   long shader_count_ = 0;
   std::vector<char> entry_;  // the entry being formatted; kept for its storage
 };

@@ -139,6 +139,11 @@ int fsync(File* f);
 // interrupted run never leaves part of one call's bytes in the file.
 void set_write_through(File* f, bool on);
 
+// Asks the host to start writing the stream's data to the disk as it goes, every few MiB
+// written, for a file that is flushed to the disk at the end (fsync), which then finds most of
+// the data there already. What the file holds is the same either way.
+void set_write_behind(File* f, bool on);
+
 // Cuts the file back to `size` bytes (after a flush). 0, or -1 with errno set.
 int truncate(File* f, long size);
 

@@ -42,7 +42,9 @@ class File {
   bool eof = false;
   bool error = false;
   bool write_through = false;
-  int write_errno = 0;  // errno of the last failed write, reported again by fclose
+  int write_errno = 0;         // errno of the last failed write, reported again by fclose
+  bool write_behind = false;   // the host is asked to start writing the data back
+  std::size_t not_behind = 0;  // bytes written since it was last asked
 
   char* buf = nullptr;  // lazily allocated (or the memory stream's bytes)
   std::size_t cap = 0;
@@ -81,13 +83,32 @@ bool ensure_buffer(File* f) {
   return true;
 }
 
+// With write-behind, each time this much has been written to the file the host is asked to
+// start writing it to the disk.
+constexpr std::size_t kWriteBehind = 4 * 1024 * 1024;
+
+void start_write_behind(File* f, std::size_t written) {
+#if defined(__linux__)
+  f->not_behind += written;
+  if (!f->write_behind || f->not_behind < kWriteBehind) return;
+  f->not_behind = 0;
+  const int saved = errno;
+  // Not a file that has pages of its own (a pipe, a device): never again.
+  if (::sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) f->write_behind = false;
+  errno = saved;
+#else
+  (void)f;
+  (void)written;
+#endif
+}
+
 // One host write of all `len` bytes, retried on EINTR and partial writes; each write() is a
 // counted operation of the fault seam. Returns the bytes written (fewer: errno set).
-std::size_t host_write(int fd, const char* data, std::size_t len) {
+std::size_t host_write(File* f, const char* data, std::size_t len) {
   std::size_t done = 0;
   while (done < len) {
     if (fault::hit()) break;
-    ssize_t w = ::write(fd, data + done, len - done);
+    ssize_t w = ::write(f->fd, data + done, len - done);
     if (w < 0) {
       if (errno == EINTR) continue;
       break;
@@ -98,6 +119,7 @@ std::size_t host_write(int fd, const char* data, std::size_t len) {
     }
     done += static_cast<std::size_t>(w);
   }
+  if (done == len) start_write_behind(f, done);
   return done;
 }
 
@@ -111,7 +133,7 @@ bool flush_pending(File* f) {
   if (f->wlen == 0) return true;
   std::size_t n = f->wlen;
   f->wlen = 0;
-  if (host_write(f->fd, f->buf, n) < n) {
+  if (host_write(f, f->buf, n) < n) {
     write_failed(f);
     return false;
   }
@@ -183,8 +205,8 @@ int getc_slow(File* f) {
   return '\r';
 }
 
-// The translations and fgets below go a block of bytes at a time where there is room
-// (util::kBlock: sixteen with SSE2, eight in a 64-bit word elsewhere).
+// The translations and fgets below go a block of bytes at a time where there is room (sixteen
+// with SSE2; fgets goes eight in a 64-bit word elsewhere, util::kBlock).
 using util::kBlock;
 
 // Text-mode reading of the window [p, end) into [o, out_end): plain bytes as they are, a CR LF
@@ -192,52 +214,13 @@ using util::kBlock;
 // ends the window (its partner may be in the next block) and when either side is used up;
 // those are getc_slow's.
 void translate_in(const char*& p, const char* end, char*& o, const char* out_end) {
-  for (;;) {
-    if (static_cast<std::size_t>(end - p) >= kBlock &&
-        static_cast<std::size_t>(out_end - o) >= kBlock) {
-      const std::size_t j = util::first_of_two(p, '\r', static_cast<char>(kCtrlZ), o);
-      if (j == kBlock) {
-        p += kBlock;
-        o += kBlock;
-        continue;
-      }
-      p += j;
-      o += j;
-    } else if (p == end || o == out_end) {
-      return;
-    } else if (*p != '\r' && *p != static_cast<char>(kCtrlZ)) {
-      *o++ = *p++;
-      continue;
-    }
-    if (*p != '\r' || end - p < 2) return;
-    const bool pair = p[1] == '\n';
-    *o++ = pair ? '\n' : '\r';
-    p += pair ? 2 : 1;
-  }
+  util::crlf_to_lf(p, end, o, out_end);
 }
 
 // Text-mode writing of [s, end) into [d, buf_end): each LF as CR LF. Stops when the source is
 // used up or fewer than two bytes of room are left.
 void translate_out(const char*& s, const char* end, char*& d, const char* buf_end) {
-  for (;;) {
-    if (static_cast<std::size_t>(end - s) >= kBlock &&
-        static_cast<std::size_t>(buf_end - d) > kBlock) {
-      const std::size_t j = util::first_of_two(s, '\n', '\n', d);
-      if (j == kBlock) {
-        s += kBlock;
-        d += kBlock;
-        continue;
-      }
-      d[j] = '\r';
-      d[j + 1] = '\n';
-      s += j + 1;
-      d += j + 2;
-      continue;
-    }
-    if (s == end || buf_end - d < 2) return;
-    if (*s == '\n') *d++ = '\r';
-    *d++ = *s++;
-  }
+  util::lf_to_crlf(s, end, d, buf_end);
 }
 
 inline int getc_fast(File* f) {
@@ -265,11 +248,18 @@ bool prepare_write(File* f) {
 // Writes `n` bytes of the caller's data, translated in text mode. Returns how many of them
 // went to the file or into the buffer; fewer than `n` means a write failed.
 std::size_t put_bytes(File* f, const char* src, std::size_t n) {
+  // Untranslated bytes that fit the buffer of a stream that is being written: only a copy.
+  if (!f->text && !f->write_through && f->rend == 0 && f->buf != nullptr && f->writable &&
+      n < f->cap - f->wlen) {
+    std::memcpy(f->buf + f->wlen, src, n);
+    f->wlen += n;
+    return n;
+  }
   if (!prepare_write(f)) return 0;
   if (f->write_through) {
     if (!flush_pending(f)) return 0;
     if (!f->text) {
-      std::size_t w = host_write(f->fd, src, n);
+      std::size_t w = host_write(f, src, n);
       if (w < n) write_failed(f);
       return w;
     }
@@ -279,7 +269,7 @@ std::size_t put_bytes(File* f, const char* src, std::size_t n) {
       if (src[i] == '\n') t += '\r';
       t += src[i];
     }
-    std::size_t w = host_write(f->fd, t.data(), t.size());
+    std::size_t w = host_write(f, t.data(), t.size());
     if (w == t.size()) return n;
     write_failed(f);
     // Count the source bytes whose translation reached the file whole.
@@ -297,7 +287,7 @@ std::size_t put_bytes(File* f, const char* src, std::size_t n) {
   if (!f->text) {
     while (i < n) {
       if (f->wlen == 0 && n - i >= f->cap) {
-        std::size_t w = host_write(f->fd, src + i, n - i);
+        std::size_t w = host_write(f, src + i, n - i);
         if (w < n - i) {
           write_failed(f);
           return committed + w;
@@ -795,6 +785,11 @@ int copy_permissions(File* f, const std::string& model) {
 
 void set_write_through(File* f, bool on) {
   f->write_through = on;
+}
+
+void set_write_behind(File* f, bool on) {
+  f->write_behind = on && !f->is_mem;
+  f->not_behind = 0;
 }
 
 int truncate(File* f, long size) {

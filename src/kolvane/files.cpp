@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "util/bytes.h"
 #include "util/text.h"
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kCopyBlock = 128 * 1024;  // the backup copy's reads and writes
 
 std::string shown(std::string path) {
   util::to_backslashes(path);
@@ -74,27 +75,6 @@ dos::FileInfo lock_catalog(run_state& rs) {
     catalog = now;
   }
   return catalog;
-}
-
-// Copies [data, data + n) to `out`, a CR before each line feed that no CR precedes (`after_cr`:
-// the byte before `data` was a CR). False when a write comes up short.
-bool copy_as_text(const char* data, std::size_t n, bool after_cr, dos::File* out, long& copied) {
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < n;) {
-    const void* found = std::memchr(data + at, '\n', n - at);
-    if (found == nullptr) break;
-    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    if (!(lf == 0 ? after_cr : data[lf - 1] == '\r')) {
-      if (dos::fwrite(data + from, lf - from, out) != lf - from) return false;
-      if (dos::fputc('\r', out) == dos::kEOF) return false;
-      copied += static_cast<long>(lf - from) + 1;
-      from = lf;
-    }
-    at = lf + 1;
-  }
-  if (dos::fwrite(data + from, n - from, out) != n - from) return false;
-  copied += static_cast<long>(n - from);
-  return true;
 }
 
 // True when the files hold the same bytes.
@@ -198,19 +178,35 @@ void backup_catalog(run_state& rs) {
     fatal_system_error("writing to backup file");
   };
   // What a copy from a text stream to a text stream leaves: each line feed written as CR LF
-  // (one that a CR precedes is one already), the text ending at a Ctrl-Z byte.
-  std::vector<char> block(kBlock);
+  // (one that a CR precedes is one already), the text ending at a Ctrl-Z byte. The bytes between
+  // go out as they are, in writes of a whole block where nothing needs to change.
+  std::vector<char> block(kCopyBlock);
   char* const buf = block.data();
   long copied = 0;
+  const auto put = [&](const char* data, std::size_t n) {
+    if (dos::fwrite(data, n, out) != n) fail(true);
+    copied += static_cast<long>(n);
+  };
   bool after_cr = false;
   for (bool ended = false; !ended;) {
-    std::size_t n = dos::fread(buf, kBlock, in);
+    std::size_t n = dos::fread(buf, kCopyBlock, in);
     if (n == 0) break;
-    if (const void* z = std::memchr(buf, kCtrlZ, n)) {
-      n = static_cast<std::size_t>(static_cast<const char*>(z) - buf);
-      ended = true;
+    std::size_t from = 0;  // the first byte not yet written
+    for (std::size_t scan = 0; scan < n;) {
+      const bool cr_before = scan == 0 ? after_cr : buf[scan - 1] == '\r';
+      const std::size_t at = scan + util::first_bare_lf_or_ctrl_z(buf + scan, n - scan, cr_before);
+      if (at == n) break;
+      if (buf[at] == util::kCtrlZ) {
+        n = at;
+        ended = true;
+        break;
+      }
+      put(buf + from, at - from);  // a bare line feed: a CR before it, the LF with what follows
+      put("\r", 1);
+      from = at;
+      scan = at + 1;
     }
-    if (!copy_as_text(buf, n, after_cr, out, copied)) fail(true);
+    put(buf + from, n - from);
     if (n != 0) after_cr = buf[n - 1] == '\r';
   }
   dos::copy_permissions(out, dos::file_info(rs.target_path).target);

@@ -20,7 +20,8 @@ std::string_view stored_default(const catalog::catalog_param& p) {
 // that stays is written as it was read.
 void hold_current(run_state& rs) {
   catalog::Catalog& catalog = rs.catalog;
-  rs.held.push_back({*catalog.current_shader(), std::string(catalog.current_entry_text())});
+  rs.held.push_back({*catalog.current_shader(), std::string(catalog.current_entry_text()),
+                     catalog.current_entry_line_end()});
   catalog.discard_current_shader();
 }
 
@@ -33,7 +34,7 @@ void write_held(run_state& rs, const held_entry& entry, dos::File* out) {
   for (const catalog::catalog_param& p : shader.parameters) {
     check(rs, catalog.add_parameter(p.type, p.name, p.default_text));
   }
-  if (!entry.text.empty()) catalog.set_current_entry_text(entry.text);
+  if (!entry.text.empty()) catalog.set_current_entry_text(entry.text, entry.ends);
   write_entry(rs, out);
 }
 
@@ -77,9 +78,12 @@ bool refresh_old_entry(run_state& rs, const std::string& source) {
 
 void write_refreshed_catalog(run_state& rs, dos::File* out) {
   if (!rs.refresh) return;
-  // The whole catalog is written here, as the rewrite of an update: a failed write is one of the
-  // temporary file's.
+  // The whole catalog is written here, as the rewrite of an update: untranslated, the writer
+  // putting the CR LF line ends (the old entries' bytes are kept as they were read), and a failed
+  // write is one of the temporary file's.
   rs.appending = false;
+  if (dos::set_mode(out, dos::Mode::binary) != 0) disk_write_error(rs);
+  rs.writer.set_line_end(catalog::line_end::crlf);
   for (const held_entry& entry : rs.held) write_held(rs, entry, out);
   rs.held.clear();
   rs.held_old.clear();

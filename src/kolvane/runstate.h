@@ -49,7 +49,8 @@ struct run_tally {
 // the writer's form, its bytes (empty: it is written anew).
 struct held_entry {
   catalog::catalog_shader shader;
-  std::string text;
+  std::string text;  // the entry's bytes as read, when it is written as it was
+  catalog::line_end ends = catalog::line_end::lf;  // the line ends those bytes have
   bool counted = false;  // an old entry for which a file of the search has counted
 };
 

@@ -1,5 +1,6 @@
 #include "kolvane/update.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -58,10 +59,10 @@ bool open_slo(const std::string& dir, const std::string& name) {
 }
 
 int in_del_list(const catalog::Catalog& catalog, std::vector<std::optional<std::string>>& list) {
-  const catalog::catalog_shader* current = catalog.current_shader();
-  if (current == nullptr) return 0;
+  if (!catalog.has_current_shader()) return 0;
+  const std::string_view current = catalog.current_shader_name();
   for (std::optional<std::string>& node : list) {
-    if (node && *node == current->name) {
+    if (node && *node == current) {
       node.reset();
       return 1;
     }
@@ -70,10 +71,10 @@ int in_del_list(const catalog::Catalog& catalog, std::vector<std::optional<std::
 }
 
 int in_rep_list(catalog::Catalog& catalog, std::vector<slo_file_entry>& list) {
-  const catalog::catalog_shader* current = catalog.current_shader();
-  if (current == nullptr) return 0;
+  if (!catalog.has_current_shader()) return 0;
+  const std::string_view current = catalog.current_shader_name();
   for (slo_file_entry& entry : list) {
-    if (entry.name && *entry.name == current->name) {
+    if (entry.name && *entry.name == current) {
       entry.name.reset();
       catalog.discard_current_shader();
       return 1;
@@ -144,24 +145,36 @@ void add_shaders(run_state& rs, dos::File* out) {
 dos::File* update_catalog(run_state& rs) {
   dos::File* temp = create_new_catalog(rs, false);
   if (temp == nullptr) abandon_with_report(rs, "opening shaders.tmp");
+  // The old catalog is read and the rewrite written untranslated, the writer putting the CR LF
+  // line ends that the text stream would make: entries in the writer's form go out as the bytes
+  // read, without being translated twice.
+  if (dos::set_mode(temp, dos::Mode::binary) != 0) disk_write_error(rs);
+  rs.writer.set_line_end(catalog::line_end::crlf);
+  dos::set_write_behind(temp, true);  // the commit's flush to the disk then has less to wait for
 
   replace_shaders(rs, temp);
 
-  dos::File* old = dos::fopen(rs.catalog_path, "rt");
+  dos::File* old = dos::fopen(rs.catalog_path, "rb");
   if (old == nullptr) abandon_with_report(rs, "opening original shaders.txt");
   rs.catalog_file = old;
   catalog::Catalog& catalog = rs.catalog;
   catalog::Parser& parser = rs.parser;
-  parser.set_input(old);
+  // Room in the bucket for the old entries, about one for each 200 bytes of the catalog.
+  constexpr long kEntryBytes = 200;
+  if (dos::fseek(old, 0, SEEK_END) == 0) {
+    catalog.reserve_bucket(static_cast<std::size_t>(std::max(0L, dos::ftell(old)) / kEntryBytes));
+  }
+  dos::rewind(old);
+  parser.set_input(old, catalog::input_bytes::untranslated);
   while (check(rs, parser.read_catalog_entry(catalog)) == catalog::entry_read::entry) {
     if (parser.entry_status() != 0) {
       parser.set_entry_status(0);
       catalog.discard_current_shader();
       continue;
     }
-    const std::string name(catalog.current_shader_name());
+    const std::string_view name = catalog.current_shader_name();  // until it is discarded
     if (in_del_list(catalog, rs.del_list)) {
-      progress(rs, "\tDeleted `%s'\n", name.c_str());
+      progress(rs, "\tDeleted `%.*s'\n", static_cast<int>(name.size()), name.data());
       ++rs.tally.deleted;
       catalog.discard_current_shader();
       continue;
@@ -173,7 +186,7 @@ dos::File* update_catalog(run_state& rs) {
     }
     if (const std::optional<std::string> earlier =
             check(rs, catalog.add_to_bucket(catalog::on_duplicate::keep))) {
-      report_duplicate(rs, name, *earlier, "shaders.txt", std::nullopt, std::nullopt);
+      report_duplicate(rs, std::string(name), *earlier, "shaders.txt", std::nullopt, std::nullopt);
       catalog.discard_current_shader();
       continue;
     }
@@ -192,6 +205,7 @@ dos::File* update_catalog(run_state& rs) {
   if (old_failed != 0) disk_write_error(rs);
 
   add_shaders(rs, temp);
+  rs.writer.set_line_end(catalog::line_end::lf);
 
   // What the search adds comes behind the rewrite, which is on the disk by then: a write that
   // fails from here on is one of the search's entries. They end their lines as the catalog's

@@ -14,12 +14,8 @@ std::string copy_with_room(std::string_view s, std::size_t extra) {
   }
 }
 
-void store_text(std::string& dst, std::string_view s) {
-  if (s.size() > dst.capacity()) {
-    dst = copy_with_room(s, 0);
-  } else {
-    dst.assign(s);
-  }
+void store_text_growing(std::string& dst, std::string_view s) {
+  dst = copy_with_room(s, 0);
 }
 
 }  // namespace util

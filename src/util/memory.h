@@ -25,6 +25,14 @@ std::string copy_with_room(std::string_view s, std::size_t extra);
 
 // Makes `dst` a copy of `s`, in the storage `dst` has when it is large enough (no allocation
 // for texts that keep their size from one use to the next). Throws OutOfMemory.
-void store_text(std::string& dst, std::string_view s);
+void store_text_growing(std::string& dst, std::string_view s);  // the part that allocates
+inline void store_text(std::string& dst, std::string_view s) {
+  if (s.size() > dst.capacity()) {
+    store_text_growing(dst, s);
+  } else {
+    dst.clear();
+    dst.append(s.data(), s.size());
+  }
+}
 
 }  // namespace util

@@ -271,6 +271,93 @@ TEST_F(ModelTest, CurrentShaderNameIsTheStoredCopy) {
   EXPECT_EQ(catalog_.current_shader_name().data(), stored.data());
 }
 
+// A shader begun from an entry's text has its name at once and its parameters when the whole
+// shader is asked for, from either line end; adding a parameter takes them first and ends the
+// entry text, and the bucket sees the name as begin_shader would have stored it.
+TEST_F(ModelTest, ShaderBegunFromAnEntryText) {
+  struct row {
+    std::string text;
+    catalog::line_end ends;
+  };
+  const std::vector<row> rows = {
+      {"(3 \"glossy\")\n(11 \"Ks\" \"0.5\")\n(14 \"map\" \"\")\n(12 \"c\" \"1 2\")\n\n",
+       catalog::line_end::lf},
+      {"(3 \"glossy\")\r\n(11 \"Ks\" \"0.5\")\r\n(14 \"map\" \"\")\r\n(12 \"c\" \"1 2\")\r\n\r\n",
+       catalog::line_end::crlf},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.text));
+    catalog::Catalog catalog;
+    std::string text = r.text;
+    ASSERT_TRUE(Made(catalog.begin_shader_from_entry(3, std::string_view(text).substr(4, 6),
+                                                     "shaders.txt", text, r.ends)));
+    text.assign(text.size(), '#');  // the catalog keeps a copy of its own
+    EXPECT_EQ(catalog.current_shader_name(), "glossy");
+    EXPECT_EQ(catalog.current_entry_text(), r.text);
+    EXPECT_EQ(catalog.current_entry_line_end(), r.ends);
+    const catalog_shader* s = catalog.current_shader();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, "glossy");
+    EXPECT_EQ(s->type, 3);
+    EXPECT_EQ(s->source, "shaders.txt");
+    ASSERT_EQ(s->parameters.size(), 3u);
+    EXPECT_EQ(s->parameters[0].type, 11);
+    EXPECT_EQ(s->parameters[0].name, "Ks");
+    EXPECT_EQ(s->parameters[0].default_text, "0.5");
+    EXPECT_EQ(s->parameters[1].default_text, "");
+    EXPECT_EQ(s->parameters[2].name, "c");
+    EXPECT_EQ(s->parameters[2].default_text, "1 2");
+    EXPECT_EQ(catalog.current_entry_text(), r.text);  // still written as it was read
+    EXPECT_TRUE(IsOk(catalog.add_to_bucket(on_duplicate::keep).status()));
+    ASSERT_TRUE(IsOk(catalog.add_parameter(13, "P", "0")));
+    EXPECT_EQ(catalog.current_shader()->parameters.size(), 4u);
+    EXPECT_EQ(catalog.current_entry_text(), "");
+    catalog.discard_current_shader();
+    ASSERT_EQ(catalog.bucket_chain(6).size(), 1u);
+    EXPECT_EQ(catalog.bucket_chain(6)[0].name, "glossy");
+
+    // Not yet asked for the whole shader: a parameter added takes the entry's ones first.
+    ASSERT_TRUE(Made(catalog.begin_shader_from_entry(3, std::string_view(r.text).substr(4, 6),
+                                                     "other.slo", r.text, r.ends)));
+    ASSERT_TRUE(IsOk(catalog.add_parameter(13, "P", "0")));
+    ASSERT_EQ(catalog.current_shader()->parameters.size(), 4u);
+    EXPECT_EQ(catalog.current_shader()->parameters[3].name, "P");
+    EXPECT_EQ(catalog.current_shader()->source, "other.slo");
+    EXPECT_EQ(*catalog.add_to_bucket(on_duplicate::keep), "shaders.txt");  // a duplicate
+  }
+}
+
+// What begin_shader refuses or passes over, begin_shader_from_entry does alike.
+TEST_F(ModelTest, ShaderFromAnEntryKeepsTheRulesOfBeginShader) {
+  const std::string text = "(7 \"x\")\n\n";
+  const catalog::Result<bool> skipped = catalog_.begin_shader_from_entry(
+      7, std::string_view(text).substr(4, 1), "shaders.txt", text, catalog::line_end::lf);
+  ASSERT_TRUE(IsOk(skipped.status()));
+  EXPECT_FALSE(*skipped);
+  EXPECT_EQ(warnings_.take(),
+            "***\tShader type \"7\" from `shaders.txt' is out of range (ignored).\n");
+  EXPECT_TRUE(IsCorrupt(
+      catalog_.begin_shader_from_entry(3, "", "shaders.txt", text, catalog::line_end::lf).status(),
+      "\"\" is an illegal shader name"));
+  ASSERT_TRUE(Made(catalog_.begin_shader(3, "a", "a.slo")));
+  EXPECT_EQ(catalog_.begin_shader_from_entry(3, "x", "shaders.txt", text, catalog::line_end::lf)
+                .status()
+                .code(),
+            catalog::Status::Code::duplicate_current);
+  EXPECT_EQ(catalog_.current_shader_name(), "a");
+}
+
+// A bucket made room for finds its duplicates as one that grows does, also past the room made.
+TEST_F(ModelTest, ReservedBucketFindsItsDuplicates) {
+  catalog_.reserve_bucket(1000);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(insert(3, "n" + std::to_string(i), "src"), std::nullopt);
+  }
+  catalog_.reserve_bucket(10);  // less than it holds: nothing is lost
+  for (int i = 0; i < 5000; i += 7) ASSERT_EQ(insert(3, "n" + std::to_string(i), "x"), "src");
+  EXPECT_EQ(catalog_.bucket_chain(13).size(), 5000u);
+}
+
 TEST_F(ModelTest, CatalogTypeCodeOverEveryVisibleCode) {
   struct row {
     int visible;

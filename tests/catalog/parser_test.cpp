@@ -12,11 +12,15 @@ namespace {
 using catalog::entry_read;
 using catalog_testing::catalog_shader;
 using catalog_testing::error_at;
+using catalog_testing::every_way_of_reading;
 using catalog_testing::IsCorrupt;
 using catalog_testing::IsOk;
 using catalog_testing::read_all;
+using catalog_testing::read_catalog;
+using catalog_testing::read_options;
 using catalog_testing::read_stream;
 using catalog_testing::reading;
+using catalog_testing::SameReading;
 using catalog_testing::Stream;
 using catalog_testing::Warnings;
 
@@ -348,6 +352,72 @@ TEST_F(ParserTest, CallingWithACurrentShaderIsADuplicate) {
   const catalog::Result<entry_read> r = parser_.read_catalog_entry(catalog_);
   EXPECT_EQ(r.status().code(), catalog::Status::Code::duplicate_current);
   EXPECT_EQ(catalog_.current_shader_name(), "a");
+}
+
+// Every way of reading a catalog comes to the same: through a text stream or untranslated, in
+// blocks of any size. The rows take the paths for whole entries and single lines in the
+// writer's form, leave them half way, and stop in them with errors; the update writes what
+// each way read as the same bytes.
+TEST(ParserReadings, EveryWayOfReadingComesToTheSame) {
+  const std::string params = "(11 \"Ka\" \"1\")\r\n(12 \"color\" \"1,0.5,0\")\r\n";
+  struct row {
+    std::string bytes;
+    std::optional<error_at> error;  // none: read to the end
+  };
+  const std::vector<row> rows = {
+      // In the writer's form: CR LF, LF, and the two mixed from one entry to the next and within.
+      {"(3 \"glossy\")\r\n" + params + "\r\n(1 \"spot\")\r\n\r\n(4 \"fog\")\r\n" + params + "\r\n",
+       {}},
+      {"(3 \"glossy\")\n(11 \"Ka\" \"1\")\n(14 \"map\" \"\")\n\n(1 \"spot\")\n\n", {}},
+      {"(3 \"a\")\r\n(11 \"Ka\" \"1\")\n\r\n(3 \"b\")\n(11 \"K\" \"x y\")\r\n\n(3 \"c\")\n\r\n",
+       {}},
+      // Entries that leave the writer's form half way: blanks, a tab, a line in two, a one-digit
+      // parameter code with its blank, a text after a long one.
+      {"(3 \"s\")\r\n(11 \"a\" \"1\")\r\n(12  \"b\" \"2\")\r\n(13 \"c\" \"3\")\r\n\r\n", {}},
+      {"(3 \"s\")\r\n(11 \"a\"\t\"1\")\r\n(12 \"b\"\r\n\"2\")\r\n\r\n(1 \"t\") \r\n\r\n", {}},
+      {"(3 \"s\")\r\n(1 1 \"a\" \"1\")\r\n(14 \"" + std::string(128, 't') + "\" \"" +
+           std::string(256, 'd') + "\")\r\n\r\n",
+       {}},
+      // Shaders skipped for their type, blanks before an entry, text behind the catalog's end.
+      {"(7 \"old\")\r\n" + params + "\r\n  \t(3 \"new\")\r\n" + params + "\r\n", {}},
+      {"(3 \"a\")\r\n\r\n\r\n(3 \"b\")\r\n\r\n", {}},
+      {"(3 \"a\")\r\n\r\n\x1a(3 \"after\")\r\n\r\n", {}},
+      {"(3 \"a\")\r\n\r\n\r(3 \"b\")\r\n\r\n", error_at{"invalid character", 3, 1}},
+      // Errors inside entries that are in the writer's form up to them.
+      {"(3 \"s\")\r\n" + params + "(16 \"Kb\" \"1\")\r\n\r\n",
+       error_at{"Nonexistant parameter type \"16\"", 4, 14}},
+      {"(3 \"s\")\r\n" + params + "(11 \"" + std::string(129, 'p') + "\" \"1\")\r\n\r\n",
+       error_at{"the parameter name has too many characters (129)", 4, 141}},
+      {"(3 \"s\")\r\n" + params + "(14 \"K\" \"" + std::string(257, 'd') + "\")\r\n\r\n",
+       error_at{"too many characters in string", 4, 267}},
+      {"(3 \"s\")\r\n" + params + "(14 \"K\" \"C:x\")\r\n\r\n",
+       error_at{"invalid character", 4, 11}},
+      {"(3 \"s\")\r\n(11 \"K\" \"a\rb\")\r\n\r\n", error_at{"invalid character", 2, 11}},
+      {"(3 \"s\")\r\n(11 \"K\" \"a\r\r\nb\")\r\n\r\n", error_at{"invalid character", 2, 11}},
+      {std::string("(3 \"s\")\r\n(11 \"K\0\" \"1\")\r\n\r\n", 25), error_at{"syntax error", 2, 7}},
+      {"(3 \"\")\r\n" + params + "\r\n", error_at{"\"\" is an illegal shader name", 1, 7}},
+      {"(3 \"s\")\r\n" + params, error_at{"syntax error", 4, 1}},
+      {"(3 \"s\")\r\n" + params + "\r", error_at{"invalid character", 4, 1}},
+      {"(3 \"s\")\r\n(11 \"K\" \"1\")\x1a\r\n\r\n", error_at{"syntax error", 2, 13}},
+      {"(3 \"s\")\r\n(11 \"K\" \"1\")\r\n\n\r\n", {}},
+      {"(3 \"s\")\r\n(11 \"K\" \"1\")x\n\r\n", error_at{"syntax error", 2, 14}},
+      {"(3 \"s\")x\n\r\n", error_at{"syntax error", 1, 9}},
+  };
+  e2e::TempDir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.bytes));
+    const reading first = read_catalog(r.bytes, {}, dir / "first.txt");
+    if (r.error) {
+      EXPECT_EQ(first.error(), *r.error);
+    } else {
+      EXPECT_TRUE(IsOk(first.status));
+    }
+    for (const read_options& how : every_way_of_reading()) {
+      SCOPED_TRACE(testing::PrintToString(how));
+      EXPECT_TRUE(SameReading(read_catalog(r.bytes, how, dir / "again.txt"), first));
+      EXPECT_EQ(dir.read("again.txt"), dir.read("first.txt"));
+    }
+  }
 }
 
 TEST_F(ParserTest, ReportsBeyondLine65535) {

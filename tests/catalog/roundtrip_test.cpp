@@ -215,8 +215,9 @@ TEST_F(RoundTripTest, UnstorableDefaultsLeaveTheCatalogReadable) {
 
 // An update writes each entry it keeps as the writer writes it: a catalog in the writer's form
 // comes out byte for byte as it went in, and one in a looser layout (blanks and tabs between the
-// parts, blanks inside names, parts over several lines, LF line ends) comes out in the writer's
-// form. The catalogs span several of the blocks in which the scanner reads.
+// parts, blanks inside names, parts over several lines, LF line ends) or with LF line ends only
+// comes out in the writer's form. The catalogs span several of the blocks in which the scanner
+// reads.
 TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
   std::vector<catalog_shader> shaders;
   for (int i = 0; i < 1500; ++i) shaders.push_back(random_shader());
@@ -247,28 +248,95 @@ TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
   }
   dir_.write("loose.txt", loose);
 
-  for (const char* input : {"canonical.txt", "loose.txt"}) {
-    SCOPED_TRACE(input);
-    catalog::Catalog catalog(&warnings);
-    catalog::Parser parser;
-    catalog::Writer writer(&warnings);
-    Stream in(dos::fopen(dir_ / input, "rt"));
-    Stream out(dos::fopen(dir_ / "rewritten.txt", "wt"));
-    parser.set_input(in.get());
-    int entries = 0;
-    for (;;) {
-      const catalog::Result<catalog::entry_read> r = parser.read_catalog_entry(catalog);
-      ASSERT_TRUE(IsOk(r.status()));
-      if (*r == catalog::entry_read::end) break;
-      ASSERT_EQ(parser.entry_status(), 0);
-      ASSERT_TRUE(IsOk(writer.write_current_shader(catalog, out.get())));
-      ++entries;
+  // The canonical catalog with LF line ends, as another program may have written it.
+  std::string lf_only;
+  for (char c : canonical) {
+    if (c != '\r') lf_only += c;
+  }
+  dir_.write("lf.txt", lf_only);
+
+  // As the update reads them (untranslated, writing untranslated with CR LF line ends) and as a
+  // text stream reads them (writing through one), in blocks of the usual size and in blocks
+  // that end inside lines.
+  for (const char* input : {"canonical.txt", "loose.txt", "lf.txt"}) {
+    for (const catalog_testing::read_options& how : catalog_testing::every_way_of_reading()) {
+      SCOPED_TRACE(std::string(input) + ", " + testing::PrintToString(how));
+      const bool untranslated = how.bytes == catalog::input_bytes::untranslated;
+      catalog::Catalog catalog(&warnings);
+      catalog::Parser parser;
+      catalog::Writer writer(&warnings);
+      if (untranslated) writer.set_line_end(catalog::line_end::crlf);
+      Stream in(dos::fopen(dir_ / input, untranslated ? "rb" : "rt"));
+      Stream out(dos::fopen(dir_ / "rewritten.txt", untranslated ? "wb" : "wt"));
+      if (how.read_size != 0) parser.set_read_size(how.read_size);
+      parser.set_input(in.get(), how.bytes);
+      int entries = 0;
+      for (;;) {
+        const catalog::Result<catalog::entry_read> r = parser.read_catalog_entry(catalog);
+        ASSERT_TRUE(IsOk(r.status()));
+        if (*r == catalog::entry_read::end) break;
+        ASSERT_EQ(parser.entry_status(), 0);
+        ASSERT_TRUE(IsOk(writer.write_current_shader(catalog, out.get())));
+        ++entries;
+      }
+      EXPECT_EQ(entries, 1500);
+      EXPECT_EQ(parser.catalog_unread_line(), 0);
+      ASSERT_EQ(out.close(), 0);
+      EXPECT_EQ(dir_.read("rewritten.txt").value_or(""), canonical);
     }
-    EXPECT_EQ(entries, 1500);
-    ASSERT_EQ(out.close(), 0);
-    EXPECT_EQ(dir_.read("rewritten.txt").value_or(""), canonical);
   }
   EXPECT_EQ(warnings.text(), "");
+}
+
+// Catalogs in the writer's form with random damage (line ends changed, bytes of every kind put
+// in, taken out or changed, lines doubled) are read alike in every way: the same entries, the
+// same error at the same place, the same warnings, and the same bytes written by the update.
+TEST_F(RoundTripTest, DamagedCatalogsAreReadAlikeEveryWay) {
+  constexpr char kDamage[] = "\r\n\r\n\t \"()\x1a:1a";
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<catalog_shader> shaders;
+    for (std::size_t i = between(1, 12); i != 0; --i) shaders.push_back(random_shader());
+    Warnings warnings;
+    ASSERT_NO_FATAL_FAILURE(write_all(shaders, "canonical.txt", warnings));
+    std::string bytes = dir_.read("canonical.txt").value_or("");
+    for (std::size_t k = between(0, 4); k != 0; --k) {
+      const std::size_t at = between(0, bytes.size() - 1);
+      switch (between(0, 4)) {
+        case 0:  // a CR LF as LF
+          if (const std::size_t cr = bytes.find('\r', at); cr != std::string::npos) {
+            bytes.erase(cr, 1);
+          }
+          break;
+        case 1:
+          bytes.insert(at, 1, coin(8) ? '\0' : kDamage[between(0, sizeof kDamage - 2)]);
+          break;
+        case 2:
+          bytes.erase(at, 1);
+          break;
+        case 3:
+          bytes[at] = coin(4) ? static_cast<char>(between(0, 255)) : kDamage[between(0, 7)];
+          break;
+        default: {  // a line twice
+          const std::size_t start = bytes.rfind('\n', at) + 1;
+          const std::size_t end = bytes.find('\n', at);
+          if (end != std::string::npos) bytes.insert(start, bytes.substr(start, end + 1 - start));
+        }
+      }
+    }
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const reading first = catalog_testing::read_catalog(bytes, {}, dir_ / "first.txt");
+    refused += !first.status.ok();
+    for (const catalog_testing::read_options& how : catalog_testing::every_way_of_reading()) {
+      SCOPED_TRACE(testing::PrintToString(how));
+      ASSERT_TRUE(catalog_testing::SameReading(
+          catalog_testing::read_catalog(bytes, how, dir_ / "again.txt"), first));
+      ASSERT_EQ(dir_.read("again.txt"), dir_.read("first.txt"));
+    }
+  }
+  EXPECT_GT(refused, 30);
+  EXPECT_LT(refused, 270);
 }
 
 }  // namespace

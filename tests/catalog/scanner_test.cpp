@@ -243,7 +243,103 @@ TEST_F(ScannerTest, ANewInputKeepsTheCount) {
   EXPECT_EQ(next(), (seen{T::CHAR, 'b', 2, 2}));
 }
 
+// Everything the scanner hands out for `bytes`: up to `tokens` tokens with their values and
+// positions, with blanks kept or not, then the line of the text behind them (next_text_line).
+std::vector<seen> scanned(const std::string& bytes, catalog::input_bytes form, std::size_t size,
+                          bool keep_blanks, int tokens) {
+  Stream in(dos::memopen(bytes, form == catalog::input_bytes::untranslated ? "rb" : "rt"));
+  catalog::Scanner scanner;
+  scanner.set_read_size(size);
+  scanner.set_input(in.get(), form);
+  scanner.set_keep_blanks(keep_blanks);
+  std::vector<seen> out;
+  for (int i = 0; i < tokens; ++i) {
+    const T t = scanner.next_token();
+    const int v = (t == T::CHAR || t == T::DIGIT) ? scanner.token_value() : -1;
+    out.push_back({t, v, scanner.line(), scanner.column()});
+    if (t == T::invalid) break;
+  }
+  out.push_back({T::end_of_input, -1, scanner.next_text_line(), 0});
+  scanner.set_input(nullptr);
+  return out;
+}
+
+// The untranslated bytes of a file are scanned as its text stream is, wherever the blocks that
+// the scanner reads end: CR LF as one line break (also when a block ends between the two), a
+// lone CR as an invalid character, the end of the file at a Ctrl-Z.
+TEST(ScannerInput, UntranslatedBytesScanAsTheTextStream) {
+  std::vector<std::string> inputs = {
+      "a\r\n\r\nb\rc",    "(1 \"a\")\r\n\r\n(2 \"b\")\n\n",
+      "ab\x1a:::\r\n",    "x\r",
+      "x\r\r\ny",         "\r\n\r\n  \r\n\tq",
+      "\"a b\r\nc\"\r\n", std::string("a\0\r\nb\x1a", 7),
+      " \r\n \r\n \r",    "\r\n\r\n\x1a",
+  };
+  std::mt19937 rng(5);
+  const std::string alphabet = "ab1( \t\"\r\n\r\n\x1a:";
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(rng), 'a');
+    for (char& c : bytes) c = alphabet[rng() % alphabet.size()];
+    inputs.push_back(bytes);
+  }
+  for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    for (int tokens : {0, 1, 3, 100}) {
+      for (bool keep : {false, true}) {
+        const std::vector<seen> text = scanned(bytes, catalog::input_bytes::text_stream,
+                                               catalog::kDefaultReadSize, keep, tokens);
+        for (std::size_t size : {2, 3, 5, 0x10000}) {
+          SCOPED_TRACE(testing::Message() << size << " " << tokens << " " << keep);
+          ASSERT_EQ(scanned(bytes, catalog::input_bytes::untranslated, size, keep, tokens), text);
+          ASSERT_EQ(scanned(bytes, catalog::input_bytes::text_stream, size, keep, tokens), text);
+        }
+      }
+    }
+  }
+}
+
+// read_ahead adds the next bytes of the stream behind the lookahead, the tokens and positions as
+// they were, until the lookahead fills the scanner's buffer or the stream ends.
+TEST_F(ScannerTest, ReadAheadGrowsTheLookahead) {
+  scanner_.set_read_size(4);
+  feed("ab\ncdefg");
+  EXPECT_EQ(scanner_.next_token(), T::CHAR);
+  EXPECT_EQ(scanner_.lookahead(), "b\nc");
+  EXPECT_TRUE(scanner_.read_ahead());
+  EXPECT_EQ(scanner_.lookahead(), "b\ncd");
+  EXPECT_FALSE(scanner_.read_ahead());  // the buffer is full
+  EXPECT_EQ(next(), (seen{T::CHAR, 'b', 1, 3}));
+  EXPECT_EQ(next(), (seen{T::CHAR, 'c', 2, 2}));
+  EXPECT_EQ(next(), (seen{T::CHAR, 'd', 2, 3}));
+  EXPECT_EQ(scanner_.lookahead(), "");
+  EXPECT_TRUE(scanner_.read_ahead());
+  EXPECT_EQ(scanner_.lookahead(), "efg");
+  EXPECT_FALSE(scanner_.read_ahead());  // the end of the stream
+  for (char c : std::string("efg")) EXPECT_EQ(next(), (seen{T::CHAR, c, 2, 4 + (c - 'e')}));
+  EXPECT_EQ(next(), (seen{T::end_of_input, -1, 2, 6}));
+}
+
 #if defined(__SSE2__)
+// The line feeds of a block of 64 bytes, found sixteen at a time, are those a byte loop finds.
+TEST(LineFeedBits, Sse2MatchesScalar) {
+  std::mt19937 rng(9);
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes(64, 'a');
+    for (char& c : bytes) {
+      const unsigned k = rng() % 8;
+      c = k == 0 ? '\n' : k == 1 ? static_cast<char>(rng()) : 'a';
+    }
+    ASSERT_EQ(catalog::line_feed_bits_sse2(bytes.data()),
+              catalog::line_feed_bits_scalar(bytes.data()))
+        << testing::PrintToString(bytes);
+  }
+  for (int at = 0; at < 64; ++at) {
+    std::string bytes(64, 'x');
+    bytes[at] = '\n';
+    EXPECT_EQ(catalog::line_feed_bits_scalar(bytes.data()), std::uint64_t{1} << at);
+  }
+}
+
 // The sixteen-bytes-at-a-time search for runs of text bytes answers as the byte-wise one: every
 // byte value at every place of a run, every length of the searched range (bytes past its end
 // are read and must be ignored), and random mixtures.

@@ -95,6 +95,32 @@ TEST_F(WriterTest, TextStreamWritesCrLfOnDisk) {
   EXPECT_EQ(writer_.shader_count(), 2);
 }
 
+// For an untranslated stream the writer puts CR LF line ends itself; an entry text read with
+// the other line end is written with the writer's.
+TEST_F(WriterTest, LineEndsOfTheWriter) {
+  writer_.set_line_end(catalog::line_end::crlf);
+  begin_glossy();
+  EXPECT_EQ(written_bytes(),
+            "(3 \"glossy\")\r\n"
+            "(11 \"Ks\" \"0.5\")\r\n"
+            "(12 \"specularcolor\" \"1,1,1\")\r\n"
+            "(14 \"texname\" \"\")\r\n"
+            "\r\n");
+  const std::string lf = "(1 \"a\")\n(11 \"K\" \"1\")\n\n";
+  const std::string crlf = "(1 \"a\")\r\n(11 \"K\" \"1\")\r\n\r\n";
+  for (catalog::line_end ends : {catalog::line_end::lf, catalog::line_end::crlf}) {
+    writer_.set_line_end(ends);
+    for (const std::string* text : {&lf, &crlf}) {
+      const catalog::line_end read_with =
+          text == &lf ? catalog::line_end::lf : catalog::line_end::crlf;
+      ASSERT_TRUE(Made(catalog_.begin_shader_from_entry(1, std::string_view(*text).substr(4, 1),
+                                                        "shaders.txt", *text, read_with)));
+      EXPECT_EQ(written_bytes(), ends == catalog::line_end::lf ? lf : crlf);
+    }
+  }
+  EXPECT_EQ(warnings_.text(), "");
+}
+
 TEST_F(WriterTest, ShaderWithoutParameters) {
   begin(4, "fog", "fog.slo");
   EXPECT_EQ(written_bytes(), "(4 \"fog\")\n\n");

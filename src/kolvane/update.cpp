@@ -13,22 +13,8 @@
 
 namespace {
 
-// Source text of a -r or -a file: dir\name.slo, or D:name.slo for a drive alone.
-std::string source_text(const slo_file_entry& entry) {
-  std::string s = entry.dir;
-  if (!is_bare_drive(entry.dir)) s += '\\';
-  s += *entry.name;
-  s += ".slo";
-  return s;
-}
-
 void report_unreadable(const slo_file_entry& entry) {
-  if (is_bare_drive(entry.dir)) {
-    std::printf("*** Error: couldn't read `%s%s.slo'\n", entry.dir.c_str(), entry.name->c_str());
-  } else {
-    std::printf("*** Error: couldn't read `%s%c%s.slo'\n", entry.dir.c_str(), '\\',
-                entry.name->c_str());
-  }
+  std::printf("*** Error: couldn't read `%s'\n", shader_file_source(entry).c_str());
 }
 
 // Opens the shader of a -r or -a entry: its directory in search path form, then its name.
@@ -91,7 +77,7 @@ void replace_shaders(run_state& rs, dos::File* out) {
       entry.name.reset();
       continue;
     }
-    const std::string source = source_text(entry);
+    const std::string source = shader_file_source(entry);
     const std::string shader = Slo_GetName();
     if (!convert_shader(rs, shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source,
                         convert_form::replace, *entry.name)) {
@@ -117,7 +103,7 @@ void replace_shaders(run_state& rs, dos::File* out) {
 void add_shaders(run_state& rs, dos::File* out) {
   for (const slo_file_entry& entry : rs.add_list) {
     if (!open_entry(rs, entry)) continue;
-    const std::string source = source_text(entry);
+    const std::string source = shader_file_source(entry);
     const std::string shader = Slo_GetName();
     if (!convert_shader(rs, shader.c_str(), Slo_GetType(), Slo_GetNArgs(), source,
                         convert_form::add, *entry.name)) {

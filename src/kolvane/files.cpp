@@ -15,13 +15,8 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kCopyBlock = 128 * 1024;  // the backup copy's reads and writes
 
-std::string shown(std::string path) {
-  util::to_backslashes(path);
-  return path;
-}
-
 [[noreturn]] void refuse_kind(const std::string& path) {
-  err_printf("*** Error: %s is not a regular file.\n", shown(path).c_str());
+  err_printf("*** Error: %s is not a regular file.\n", util::with_backslashes(path).c_str());
   end_run(1);
 }
 
@@ -33,7 +28,7 @@ void clear_stale(const std::string& path) {
   if (info.host_path.empty() || (!info.is_link && info.kind == dos::FileKind::missing)) return;
   if (!info.is_link && info.kind != dos::FileKind::regular) refuse_kind(path);
   if (dos::remove(info.host_path) != 0 && errno != ENOENT) {
-    fatal_system_error("removing " + shown(path));
+    fatal_system_error("removing " + util::with_backslashes(path));
   }
 }
 
@@ -47,7 +42,7 @@ void say_waiting(void* context) {
   if (note.said) return;
   note.said = true;
   err_printf("Note: waiting for another kolvane run with %s\n",
-             shown(note.rs->catalog_path).c_str());
+             util::with_backslashes(note.rs->catalog_path).c_str());
 }
 
 // The host directory whose lock stands for the catalog: the one that holds the file the new
@@ -114,6 +109,7 @@ void prepare_catalog_files(run_state& rs) {
   rs.backup_path = catalog_file_path(rs, "shaders.bak");
   rs.backup_temp_path = catalog_file_path(rs, "shaders.bak.tmp");
   const dos::FileInfo catalog = lock_catalog(rs);
+  rs.target_host_path = catalog.target;
   if (catalog.is_link) {
     rs.target_path = catalog.target;
     rs.temp_path = dos::host_directory(catalog.target) + "/shaders.tmp";
@@ -138,7 +134,7 @@ dos::File* create_new_catalog(run_state& rs, bool creating) {
   std::string host;
   if (!dos::host_path(rs.temp_path, host, true)) return nullptr;
   rs.temp_host_path = host;
-  rs.cancel_note = "Note: " + shown(rs.catalog_path) + " was not created.\n";
+  rs.cancel_note = "Note: " + util::with_backslashes(rs.catalog_path) + " was not created.\n";
   std::atomic_signal_fence(std::memory_order_seq_cst);
   volatile std::sig_atomic_t& flag = creating ? rs.creating_catalog : rs.temp_in_use;
   flag = 1;
@@ -209,7 +205,7 @@ void backup_catalog(run_state& rs) {
     put(buf + from, n - from);
     if (n != 0) after_cr = buf[n - 1] == '\r';
   }
-  dos::copy_permissions(out, dos::file_info(rs.target_path).target);
+  dos::copy_permissions(out, rs.target_host_path);
   if (dos::fflush(out) != 0) fail(true);
   if (dos::fclose(out) != 0) fail(false);
   if (dos::fclose(in) != 0) {
@@ -252,7 +248,7 @@ void commit_catalog(run_state& rs, bool searched) {
     abandon_update(rs);
     return;
   }
-  if (!creating) dos::copy_permissions(out, dos::file_info(rs.target_path).target);
+  if (!creating) dos::copy_permissions(out, rs.target_host_path);
   // The new catalog reaches the disk before it replaces the old one, which the rename does in
   // one step: a crash leaves the old catalog or the new one, never neither.
   if (dos::fsync(out) != 0) disk_write_error(rs);

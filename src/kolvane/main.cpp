@@ -74,12 +74,12 @@ void report_fault_operations() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The run state outlives main: the interrupt handler reads it until the process has ended,
-  // also while static objects are destroyed after main returns.
   // No file of the run may take the place of a closed standard descriptor, and a reader of the
   // output that goes away must not end the run half way.
   dos::open_standard_descriptors();
   dos::ignore_broken_pipes();
+  // The run state outlives main: the interrupt handler reads it until the process has ended,
+  // also while static objects are destroyed after main returns.
   run_state& rs = *new run_state;
   cancel_state = &rs;
   dos::set_cancel_handler(on_cancel);

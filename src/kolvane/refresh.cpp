@@ -90,9 +90,8 @@ void write_refreshed_catalog(run_state& rs, dos::File* out) {
 }
 
 void refuse_refresh_without_catalog(const run_state& rs) {
-  std::string path = rs.catalog_path;
-  util::to_backslashes(path);
-  err_printf("*** Error: there is no %s to refresh.\n", path.c_str());
+  err_printf("*** Error: there is no %s to refresh.\n",
+             util::with_backslashes(rs.catalog_path).c_str());
   end_run(1);
 }
 

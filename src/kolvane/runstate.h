@@ -74,6 +74,7 @@ struct run_state {
   // the temporary files the new catalog and the backup are written under until the commit.
   std::string catalog_path;
   std::string target_path;
+  std::string target_host_path;  // its host path, whose mode the new catalog and backup take
   std::string backup_path;
   std::string temp_path;
   std::string backup_temp_path;

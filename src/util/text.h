@@ -11,4 +11,10 @@ inline void to_backslashes(std::string& path) {
   std::replace(path.begin(), path.end(), '/', '\\');
 }
 
+// `path` as messages show it: with backslashes for its slashes.
+inline std::string with_backslashes(std::string path) {
+  to_backslashes(path);
+  return path;
+}
+
 }  // namespace util

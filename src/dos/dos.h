@@ -76,6 +76,14 @@ int remove(std::string_view path);
 // Renames `from` to `to`, replacing `to` in one step if it exists. 0, or -1 with errno set.
 int rename(std::string_view from, std::string_view to);
 
+// Makes `to` a second name of the file `from` leads to (links followed), on the same file
+// system. 0, or -1 with errno set: EEXIST when any entry named `to` exists (a link there is
+// never followed), EXDEV across file systems, EPERM or ENOTSUP where the host refuses links.
+int link(std::string_view from, std::string_view to);
+
+// True when both names lead to one file (links followed).
+bool same_file(std::string_view a, std::string_view b);
+
 // Swaps two existing names in one step: each then names the other's file. 0, or -1 with errno
 // set (ENOENT when either is missing, EINVAL where the host's file system cannot swap).
 int exchange(std::string_view a, std::string_view b);
@@ -143,6 +151,17 @@ void set_write_through(File* f, bool on);
 // written, for a file that is flushed to the disk at the end (fsync), which then finds most of
 // the data there already. What the file holds is the same either way.
 void set_write_behind(File* f, bool on);
+
+// What a copy through text streams would do to the bytes that the untranslated reads (fread)
+// of a stream gave since watch_text_copy: `changes` when they hold a line feed without a CR
+// before it or a Ctrl-Z byte (the copy would write CR LF, or end at the Ctrl-Z); `bytes` counts
+// them. A file whose every byte was read and `changes` is not set copies to itself.
+struct TextCopyCheck {
+  long long bytes = 0;
+  bool changes = false;
+};
+void watch_text_copy(File* f);
+TextCopyCheck text_copy_check(const File* f);
 
 // Cuts the file back to `size` bytes (after a flush). 0, or -1 with errno set.
 int truncate(File* f, long size);

@@ -1,8 +1,8 @@
 // Test seam: makes the k-th counted file operation of the run fail.
 //
 // Counted operations: opening a file, each write of a stream's bytes to the host, closing a
-// file, rename and delete. When armed with k > 0, the k-th of them fails with EIO as if the
-// host had refused it; every other operation runs normally. Disarmed (the default) the seam
+// file, rename, swap, link and delete. When armed with k > 0, the k-th of them fails with EIO as if
+// the host had refused it; every other operation runs normally. Disarmed (the default) the seam
 // costs one comparison an operation.
 #pragma once
 

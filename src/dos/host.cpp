@@ -86,6 +86,14 @@ FileInfo file_info(std::string_view dos_path) {
   return info;
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+  std::string ha, hb;
+  if (!host_path(a, ha, false) || !host_path(b, hb, false)) return false;
+  struct stat sa, sb;
+  return ::stat(ha.c_str(), &sa) == 0 && ::stat(hb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 DirectoryLock::~DirectoryLock() {
   unlock();
 }

@@ -609,6 +609,16 @@ int rename(std::string_view from, std::string_view to) {
   return 0;
 }
 
+int link(std::string_view from, std::string_view to) {
+  if (fault::hit()) return -1;
+  std::string hfrom, hto;
+  if (!host_path(from, hfrom, false)) return -1;
+  if (!name_path(to, hto, true)) return -1;
+  if (::linkat(AT_FDCWD, hfrom.c_str(), AT_FDCWD, hto.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  detail::note_changed_path(hto);
+  return 0;
+}
+
 int exchange(std::string_view a, std::string_view b) {
   if (fault::hit()) return -1;
   std::string ha, hb;

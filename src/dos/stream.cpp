@@ -45,6 +45,9 @@ class File {
   int write_errno = 0;         // errno of the last failed write, reported again by fclose
   bool write_behind = false;   // the host is asked to start writing the data back
   std::size_t not_behind = 0;  // bytes written since it was last asked
+  bool watching = false;       // fread notes what a text copy would change (watch_text_copy)
+  bool watch_after_cr = false;
+  TextCopyCheck watched;
 
   char* buf = nullptr;  // lazily allocated (or the memory stream's bytes)
   std::size_t cap = 0;
@@ -597,6 +600,19 @@ char* fgets(char* out, int size, File* f) {
   return out;
 }
 
+namespace {
+
+void watch_read(File* f, const char* data, std::size_t n) {
+  if (n == 0) return;
+  f->watched.bytes += static_cast<long long>(n);
+  if (!f->watched.changes && util::first_bare_lf_or_ctrl_z(data, n, f->watch_after_cr) != n) {
+    f->watched.changes = true;
+  }
+  f->watch_after_cr = data[n - 1] == '\r';
+}
+
+}  // namespace
+
 std::size_t fread(void* dst, std::size_t n, File* f) {
   char* out = static_cast<char*>(dst);
   std::size_t got = 0;
@@ -628,6 +644,7 @@ std::size_t fread(void* dst, std::size_t n, File* f) {
       if (c == kEOF) break;
       out[got++] = static_cast<char>(c);
     }
+    if (f->watching) watch_read(f, out, got);
     return got;
   }
   // Text mode: the window is translated in bulk; a CR that ends it, a Ctrl-Z byte and the
@@ -781,6 +798,16 @@ int copy_permissions(File* f, const std::string& model) {
   // the group may give it; the bits stand either way.
   if (::fchown(f->fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
   return ::fchmod(f->fd, st.st_mode & 0777) == 0 ? 0 : -1;
+}
+
+void watch_text_copy(File* f) {
+  f->watching = true;
+  f->watch_after_cr = false;
+  f->watched = TextCopyCheck{};
+}
+
+TextCopyCheck text_copy_check(const File* f) {
+  return f->watched;
 }
 
 void set_write_through(File* f, bool on) {

@@ -104,53 +104,15 @@ void sync_directory_of(const std::string& host_path) {
 
 }  // namespace
 
-void prepare_catalog_files(run_state& rs) {
-  rs.catalog_path = catalog_file_path(rs, "shaders.txt");
-  rs.backup_path = catalog_file_path(rs, "shaders.bak");
-  rs.backup_temp_path = catalog_file_path(rs, "shaders.bak.tmp");
-  const dos::FileInfo catalog = lock_catalog(rs);
-  rs.target_host_path = catalog.target;
-  if (catalog.is_link) {
-    rs.target_path = catalog.target;
-    rs.temp_path = dos::host_directory(catalog.target) + "/shaders.tmp";
-  } else {
-    rs.target_path = rs.catalog_path;
-    rs.temp_path = catalog_file_path(rs, "shaders.tmp");
-  }
-  if (catalog.kind == dos::FileKind::other || catalog.kind == dos::FileKind::directory) {
-    refuse_kind(rs.catalog_path);
-  }
-  const dos::FileInfo backup = dos::file_info(rs.backup_path);
-  if (backup.kind == dos::FileKind::other || backup.kind == dos::FileKind::directory) {
-    refuse_kind(rs.backup_path);
-  }
-  clear_stale(rs.temp_path);
-  clear_stale(rs.backup_temp_path);
-}
+namespace {
 
-dos::File* create_new_catalog(run_state& rs, bool creating) {
-  // Everything the interrupt handler needs is in place, and the flag on, before the file is
-  // created: an interrupt between the creation and the flag would leave it behind.
-  std::string host;
-  if (!dos::host_path(rs.temp_path, host, true)) return nullptr;
-  rs.temp_host_path = host;
-  rs.cancel_note = "Note: " + util::with_backslashes(rs.catalog_path) + " was not created.\n";
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  volatile std::sig_atomic_t& flag = creating ? rs.creating_catalog : rs.temp_in_use;
-  flag = 1;
-  // Written as text: CR LF line ends.
-  dos::File* created = dos::fopen(rs.temp_path, "wtx");
-  if (created == nullptr) {
-    flag = 0;
-    return nullptr;
-  }
-  rs.temp_file = created;
-  return created;
-}
-
-void backup_catalog(run_state& rs) {
+// Writes into the backup's temporary file what a copy of the old catalog from a text stream to a
+// text stream leaves: each line feed written as CR LF (one that a CR precedes is one already),
+// the text ending at a Ctrl-Z byte. The bytes between go out as they are, in writes of a whole
+// block where nothing needs to change. An empty result leaves no backup (backup_empty).
+void copy_backup(run_state& rs) {
   dos::File* in = dos::fopen(rs.catalog_path, "rb");
-  if (in == nullptr) fatal_system_error("opening existing shaders.txt");
+  if (in == nullptr) abandon_with_report(rs, "opening existing shaders.txt");
   std::string host;
   if (dos::host_path(rs.backup_temp_path, host, true)) rs.backup_temp_host_path = host;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -161,7 +123,7 @@ void backup_catalog(run_state& rs) {
     rs.backup_temp_in_use = 0;
     dos::fclose(in);
     errno = saved;
-    fatal_system_error("creating backup file");
+    abandon_with_report(rs, "creating backup file");
   }
   // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
   auto fail = [&](bool out_open) {
@@ -171,11 +133,8 @@ void backup_catalog(run_state& rs) {
     dos::remove(rs.backup_temp_path);
     rs.backup_temp_in_use = 0;
     errno = saved;
-    fatal_system_error("writing to backup file");
+    abandon_with_report(rs, "writing to backup file");
   };
-  // What a copy from a text stream to a text stream leaves: each line feed written as CR LF
-  // (one that a CR precedes is one already), the text ending at a Ctrl-Z byte. The bytes between
-  // go out as they are, in writes of a whole block where nothing needs to change.
   std::vector<char> block(kCopyBlock);
   char* const buf = block.data();
   long copied = 0;
@@ -217,6 +176,99 @@ void backup_catalog(run_state& rs) {
     rs.backup_temp_in_use = 0;
     rs.backup_empty = true;
   }
+}
+
+// A shaders.bak that is another name of the catalog (left by a run killed between the two
+// renames of its commit) would change with every later edit of the catalog in place: it is
+// replaced by a copy of its own.
+void separate_backup(run_state& rs) {
+  copy_backup(rs);
+  if (rs.backup_empty) {
+    rs.backup_empty = false;
+    if (dos::remove(rs.backup_path) != 0) abandon_with_report(rs, "removing shaders.bak");
+    return;
+  }
+  if (dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
+    abandon_with_report(rs, "renaming backup file");
+  }
+  rs.backup_temp_in_use = 0;
+}
+
+}  // namespace
+
+void prepare_catalog_files(run_state& rs) {
+  rs.catalog_path = catalog_file_path(rs, "shaders.txt");
+  rs.backup_path = catalog_file_path(rs, "shaders.bak");
+  rs.backup_temp_path = catalog_file_path(rs, "shaders.bak.tmp");
+  const dos::FileInfo catalog = lock_catalog(rs);
+  rs.target_host_path = catalog.target;
+  if (catalog.is_link) {
+    rs.target_path = catalog.target;
+    rs.temp_path = dos::host_directory(catalog.target) + "/shaders.tmp";
+  } else {
+    rs.target_path = rs.catalog_path;
+    rs.temp_path = catalog_file_path(rs, "shaders.tmp");
+  }
+  if (catalog.kind == dos::FileKind::other || catalog.kind == dos::FileKind::directory) {
+    refuse_kind(rs.catalog_path);
+  }
+  const dos::FileInfo backup = dos::file_info(rs.backup_path);
+  if (backup.kind == dos::FileKind::other || backup.kind == dos::FileKind::directory) {
+    refuse_kind(rs.backup_path);
+  }
+  clear_stale(rs.temp_path);
+  clear_stale(rs.backup_temp_path);
+  if (backup.kind == dos::FileKind::regular && catalog.kind == dos::FileKind::regular &&
+      dos::same_file(rs.backup_path, rs.catalog_path)) {
+    separate_backup(rs);
+  }
+}
+
+dos::File* create_new_catalog(run_state& rs, bool creating) {
+  // Everything the interrupt handler needs is in place, and the flag on, before the file is
+  // created: an interrupt between the creation and the flag would leave it behind.
+  std::string host;
+  if (!dos::host_path(rs.temp_path, host, true)) return nullptr;
+  rs.temp_host_path = host;
+  rs.cancel_note = "Note: " + util::with_backslashes(rs.catalog_path) + " was not created.\n";
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  volatile std::sig_atomic_t& flag = creating ? rs.creating_catalog : rs.temp_in_use;
+  flag = 1;
+  // Written as text: CR LF line ends.
+  dos::File* created = dos::fopen(rs.temp_path, "wtx");
+  if (created == nullptr) {
+    flag = 0;
+    return nullptr;
+  }
+  rs.temp_file = created;
+  return created;
+}
+
+void backup_catalog(run_state& rs) {
+  std::string host;
+  if (dos::host_path(rs.backup_temp_path, host, true)) rs.backup_temp_host_path = host;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  rs.backup_temp_in_use = 1;
+  if (dos::link(rs.catalog_path, rs.backup_temp_path) == 0) {
+    rs.backup_linked = true;
+    return;
+  }
+  // A host that refuses the link (another file system, no links there, not permitted): a copy.
+  rs.backup_temp_in_use = 0;
+  copy_backup(rs);
+}
+
+void settle_backup(run_state& rs, const dos::TextCopyCheck& read, long long size) {
+  if (!rs.backup_linked) return;
+  if (size > 0 && read.bytes == size && !read.changes) return;
+  rs.backup_linked = false;
+  if (dos::remove(rs.backup_temp_path) != 0) abandon_with_report(rs, "creating backup file");
+  rs.backup_temp_in_use = 0;
+  if (size == 0) {
+    rs.backup_empty = true;
+    return;
+  }
+  copy_backup(rs);
 }
 
 void refuse_unread_text(run_state& rs, long line) {
@@ -281,10 +333,15 @@ void commit_catalog(run_state& rs, bool searched) {
     if (dos::rename(rs.temp_path, rs.target_path) != 0) {
       const int saved = errno;
       if (swapped) {
-        dos::exchange(rs.backup_temp_path, rs.backup_path);
+        if (dos::exchange(rs.backup_temp_path, rs.backup_path) != 0 &&
+            dos::rename(rs.backup_temp_path, rs.backup_path) != 0 && rs.backup_linked) {
+          dos::remove(rs.backup_path);  // never left as another name of the catalog
+        }
       } else if (aside) {
         dos::rename(rs.backup_temp_path, rs.backup_path);
-      } else if (placed) {
+      } else if (placed || rs.backup_linked) {
+        // No earlier backup, or one that the plain rename replaced: the new one goes, as it
+        // must not stay another name of the catalog.
         dos::remove(rs.backup_path);
       }
       errno = saved;
@@ -292,6 +349,7 @@ void commit_catalog(run_state& rs, bool searched) {
     }
     if (aside) dos::remove(rs.backup_temp_path);
     rs.backup_temp_in_use = 0;
+    rs.backup_linked = false;
     rs.creating_catalog = 0;
     rs.temp_in_use = 0;
   }

@@ -22,9 +22,17 @@ void prepare_catalog_files(run_state& rs);
 // handler removes it from then on.
 dos::File* create_new_catalog(run_state& rs, bool creating);
 
-// Copies the old catalog into the backup's temporary file, line ends as a copy through text
-// streams leaves them (CR LF, the text ending at a Ctrl-Z byte).
+// Makes the backup's temporary file: another name of the old catalog (a hard link), which
+// settle_backup keeps where a copy would give the same bytes; where the host refuses the link,
+// a copy of the old catalog with the line ends a copy through text streams leaves (CR LF, the
+// text ending at a Ctrl-Z byte).
 void backup_catalog(run_state& rs);
+
+// Once the update has read the old catalog (`size` bytes; what its reading showed): keeps the
+// link when the catalog was read whole and a text copy leaves it as it is (CR LF line ends only,
+// no Ctrl-Z), and puts a copy in its place otherwise. A backup kept as a link has the old
+// catalog's modification time; the commit makes it the only name of that file.
+void settle_backup(run_state& rs, const dos::TextCopyCheck& read, long long size);
 
 // The end of a run that writes a catalog: closes the new catalog and puts it and the backup in
 // place. A creation whose search found nothing is removed again with its note; an update that

@@ -79,8 +79,10 @@ struct run_state {
   std::string temp_path;
   std::string backup_temp_path;
   bool backup_empty = false;  // the old catalog was empty: no backup is kept
-  bool appending = false;     // the directory search is adding to the new catalog
-  dos::DirectoryLock lock;    // held to the end of the run
+  // The backup's temporary file is a second name of the old catalog (see backup_catalog).
+  bool backup_linked = false;
+  bool appending = false;   // the directory search is adding to the new catalog
+  dos::DirectoryLock lock;  // held to the end of the run
 
   // Read by the interrupt handler: on from just before the file they name is created until the
   // commit has put it in place.

@@ -147,10 +147,13 @@ dos::File* update_catalog(run_state& rs) {
   catalog::Parser& parser = rs.parser;
   // Room in the bucket for the old entries, about one for each 200 bytes of the catalog.
   constexpr long kEntryBytes = 200;
+  long long old_size = -1;
   if (dos::fseek(old, 0, SEEK_END) == 0) {
-    catalog.reserve_bucket(static_cast<std::size_t>(std::max(0L, dos::ftell(old)) / kEntryBytes));
+    old_size = dos::ftell(old);
+    catalog.reserve_bucket(static_cast<std::size_t>(std::max(0LL, old_size) / kEntryBytes));
   }
   dos::rewind(old);
+  dos::watch_text_copy(old);  // tells whether the backup may stay a link to the old catalog
   parser.set_input(old, catalog::input_bytes::untranslated);
   while (check(rs, parser.read_catalog_entry(catalog)) == catalog::entry_read::entry) {
     if (parser.entry_status() != 0) {
@@ -186,9 +189,11 @@ dos::File* update_catalog(run_state& rs) {
   // The catalog ends where its reader stops; an update never drops the text behind that.
   if (const long line = parser.catalog_unread_line()) refuse_unread_text(rs, line);
   parser.set_input(nullptr);
+  const dos::TextCopyCheck read = dos::text_copy_check(old);
   const int old_failed = dos::fclose(old);
   rs.catalog_file = nullptr;
   if (old_failed != 0) disk_write_error(rs);
+  settle_backup(rs, read, old_size);
 
   add_shaders(rs, temp);
   rs.writer.set_line_end(catalog::line_end::lf);

@@ -42,6 +42,12 @@ std::string big_slo(const std::string& name) {
   return b.text();
 }
 
+// The number of names of a file (0 when there is none).
+long link_count(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_nlink) : 0;
+}
+
 class KolvaneFaults : public ::testing::Test, public kv::Workspace {
  protected:
   e2e::Result run_limited(std::vector<std::string> args, long limit) const {
@@ -62,15 +68,34 @@ TEST_F(KolvaneFaults, FailedWriteOfANewCatalogRemovesIt) {
   }
 }
 
+// The backup of a catalog that a text copy would leave as it is writes nothing (it is another
+// name of the old catalog); a copy that outgrows the file size limit keeps the catalog.
 TEST_F(KolvaneFaults, FailedWriteOfTheBackupKeepsTheCatalog) {
-  dir.write("shaders.txt", kOld);
-  const e2e::Result r = run_limited({"-x", "spot"}, static_cast<long>(kOld.size()) - 1);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "writing to backup file" + kTooLarge);
-  EXPECT_EQ(file("shaders.txt"), kOld);
-  EXPECT_FALSE(dir.exists("shaders.bak"));
-  EXPECT_FALSE(dir.exists("shaders.tmp"));
+  const std::string lf =
+      "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n(2 \"bumpy\")\n\n";
+  struct Case {
+    std::string old;
+    std::string err;  // empty: the update completes
+  };
+  const Case cases[] = {{kOld, ""}, {lf, "writing to backup file" + kTooLarge}};
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", c.old);
+    const e2e::Result r = run_limited({"-x", "spot"}, static_cast<long>(kOld.size()) - 1);
+    EXPECT_EQ(r.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(file("shaders.bak"), kOld);
+      std::remove((dir / "shaders.bak").c_str());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      // The copy is made once the old catalog has been read, which shows that it needs one.
+      EXPECT_EQ(r.out, std::string(kBanner) + "\tDeleted `spot'\n");
+      EXPECT_EQ(file("shaders.txt"), c.old);
+      EXPECT_FALSE(dir.exists("shaders.bak"));
+    }
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+    EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+  }
 }
 
 TEST_F(KolvaneFaults, FailedWriteOfTheTemporaryFileKeepsTheCatalog) {
@@ -134,39 +159,53 @@ TEST_F(KolvaneFaults, ExistingCatalogThatDoesNotOpenIsKept) {
 // and the backup of the run before as they were, and no temporary file, also when the last
 // rename of the commit fails; one that ends normally has kept the old entries it was not told
 // to drop, and the backup.
+// Every counted file operation of an update fails in turn, with the backup another name of the
+// old catalog (CR LF line ends) and with the backup a copy (LF): the catalog and the backup
+// before stay, or the update is done; the catalog and the backup are never two names of one
+// file.
 TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
 #ifndef KV_FAULT_BINARY
   GTEST_SKIP() << "kolvane-fault is not built";
 #else
-  bool rename_failed = false;
-  int read_closes = 0;
-  for (int k = 1; k <= 200 && !rename_failed; ++k) {
-    kv::Workspace ws;
-    ws.dir.write("shaders.txt", kOld);
-    ws.dir.write("shaders.bak", kEarlier);
-    ws.dir.write("new/plastic.slo", kv::bare_slo("plastic"));
-    ws.dir.write("wood.slo", kv::bare_slo("wood"));
-    const e2e::Result r =
-        run_with_fault(ws, {"-r", "new\\plastic", "-x", "bumpy", "-a", "wood"}, k);
-    ASSERT_EQ(r.signal, 0) << k;
-    ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << k;
-    ASSERT_TRUE(ws.dir.exists("shaders.txt")) << k << r.err;
-    if (r.status == 1) {
-      EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;
-      EXPECT_EQ(ws.file("shaders.txt"), kOld) << k << r.err;
-      EXPECT_EQ(ws.file("shaders.bak"), kEarlier) << k << r.err;
-      EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k << r.err;
-      EXPECT_FALSE(ws.dir.exists("shaders.bak.tmp")) << k << r.err;
-      if (r.err == "renaming shaders.tmp" + kIoError) rename_failed = true;
-      if (r.err == "Disk error reading .\\shaders.txt" + kIoError) ++read_closes;
-    } else {
-      EXPECT_NE(ws.file("shaders.txt").find(crlf("(1 \"spot\")\n\n")), std::string::npos) << k;
-      EXPECT_EQ(ws.file("shaders.bak"), kOld) << k;
-      EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k;
+  struct Case {
+    std::string old;
+    int read_closes;  // the test whether the catalog exists, and the backup's reading
+  };
+  const Case cases[] = {
+      {kOld, 1}, {"(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n(2 \"bumpy\")\n\n", 2}};
+  for (const Case& c : cases) {
+    bool rename_failed = false;
+    int read_closes = 0;
+    for (int k = 1; k <= 200 && !rename_failed; ++k) {
+      kv::Workspace ws;
+      ws.dir.write("shaders.txt", c.old);
+      ws.dir.write("shaders.bak", kEarlier);
+      ws.dir.write("new/plastic.slo", kv::bare_slo("plastic"));
+      ws.dir.write("wood.slo", kv::bare_slo("wood"));
+      const e2e::Result r =
+          run_with_fault(ws, {"-r", "new\\plastic", "-x", "bumpy", "-a", "wood"}, k);
+      ASSERT_EQ(r.signal, 0) << k;
+      ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << k;
+      ASSERT_TRUE(ws.dir.exists("shaders.txt")) << k << r.err;
+      EXPECT_EQ(link_count(ws.dir / "shaders.txt"), 1) << k << r.err;
+      EXPECT_EQ(link_count(ws.dir / "shaders.bak"), 1) << k << r.err;
+      if (r.status == 1) {
+        EXPECT_TRUE(r.err.ends_with(kIoError)) << k << r.err;
+        EXPECT_EQ(ws.file("shaders.txt"), c.old) << k << r.err;
+        EXPECT_EQ(ws.file("shaders.bak"), kEarlier) << k << r.err;
+        EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k << r.err;
+        EXPECT_FALSE(ws.dir.exists("shaders.bak.tmp")) << k << r.err;
+        if (r.err == "renaming shaders.tmp" + kIoError) rename_failed = true;
+        if (r.err == "Disk error reading .\\shaders.txt" + kIoError) ++read_closes;
+      } else {
+        EXPECT_NE(ws.file("shaders.txt").find(crlf("(1 \"spot\")\n\n")), std::string::npos) << k;
+        EXPECT_EQ(ws.file("shaders.bak"), kOld) << k;
+        EXPECT_FALSE(ws.dir.exists("shaders.tmp")) << k;
+      }
     }
+    EXPECT_TRUE(rename_failed);
+    EXPECT_EQ(read_closes, c.read_closes);
   }
-  EXPECT_TRUE(rename_failed);
-  EXPECT_EQ(read_closes, 2);  // the test whether the catalog exists, and the backup's reading
 #endif
 }
 

@@ -131,12 +131,11 @@ Figures write_sweep(const Scenario& sc, const Settings& s) {
     const KeepOnViolation keep{s, f.violations, f, ws};
     const std::string at = sc.name + " limit " + std::to_string(limit) + ": ";
 
-    // The first file to outgrow the limit, in the order the run writes them: the backup, the
-    // rewrite of the old entries, the entries the search adds.
+    // The first file to outgrow the limit, in the order the run writes them: the rewrite of
+    // the old entries, the entries the search adds. The backup writes nothing: the old catalog,
+    // which kolvane wrote, is what a text copy of it would be, and the backup another name of it.
     std::string report;
-    if (sc.update && limit < old_size) {
-      report = "writing to backup file";
-    } else if (sc.update && limit < temp_size) {
+    if (sc.update && limit < temp_size) {
       report = "Disk error writing to " + sc.temp_shown();
     } else if (limit < final_size) {
       report = "Disk error writing to " + sc.catalog_shown();
@@ -308,8 +307,8 @@ Figures fault_sweep(const Scenario& sc, const Settings& s) {
       if (!sc.as_reference(rest).empty()) f.violation(at + sc.as_reference(rest));
       continue;
     }
-    f.violation(at + "status 0, but output or files differ from the untouched run: " +
-                one_line(r.out));
+    f.violation(at +
+                "status 0, but output or files differ from the untouched run: " + one_line(r.out));
   }
   return f;
 }

@@ -8,20 +8,25 @@ Scenarios (all by default):
   1  create from 20,000 shader files, against cat reading them          target <= 1.5
   2  the same at 2,500 ... 40,000 files: time per file at 40,000 against
      2,500, and peak memory at 40,000                                  <= 1.2, <= 64 MiB
-  3  the 20,000 files named in upper case, against scenario 1           <= 1.2
+  3  the 20,000 files named in upper case, against scenario 1, and
+     100,000 files against the same in lower case                       <= 1.2, <= 1.1
   4  scenario 1 with a rendermn.ini of 2,000 mappings, against 1        <= 1.5
-  5  update of a 100,000-entry catalog (-x, -a), against cp of it;
-     at 200,000 entries against 100,000                                 <= 10, <= 2.2
+  5  update of a 100,000-entry catalog (-x, -a), against cp of it and
+     against the durable floor of the same bytes; at 200,000 entries
+     against 100,000                                                    <= 10, <= 1.3, <= 2.2
   6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
      bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
   7  kolvane lib: 1,000 new shader files appended to a 100,000-entry
-     catalog, against the durable floor of the same bytes               <= 1.5
-  8  kolvane -a new00001.slo on the 100,000-entry catalog, against the
-     durable floor of the same bytes                                    <= 1.5
+     catalog, against the durable floor of the same bytes               <= 1.3
+  8  kolvane -a new00001.slo, -x NAME and -r new00001.slo on the
+     100,000-entry catalog, each against the durable floor of the same
+     bytes; and -a with the backup of an earlier update in place,
+     against -a without one (for information)                           <= 1.3
 
 The durable floor of an update is what any update that keeps a backup and commits the new
 catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
-catalog to a temporary file, fsync it and rename it over the catalog (cp, dd conv=fsync, mv).
+catalog to a temporary file, fsync it and rename it over the catalog (cp, dd conv=fsync, mv:
+durable_floor.sh).
 
 Every run of kolvane has a controlled environment (env -i PATH=/usr/bin:/bin HOME=<empty dir>),
 standard input from /dev/null and standard output to /dev/null. Before the timed runs each
@@ -54,6 +59,8 @@ INI_LINES = 2000
 CATALOGS = [100000, 200000]
 REPLAY_MB = 200
 APPENDED = 1000
+UPPER_LARGE = 100000
+FLOOR_TARGET = 1.3
 TIMEOUT = 900
 
 
@@ -205,9 +212,9 @@ class Bench:
     def kolvane_cmd(self, *args):
         return ["env", "-i", "PATH=/usr/bin:/bin", "HOME=" + self.home, self.kolvane] + list(args)
 
-    def create(self, label, d, count):
+    def create(self, label, d, count, entries=None):
         catalog = os.path.join(d, "shaders.txt")
-        expected = b"".join(self.entries[:count])
+        expected = b"".join((entries if entries is not None else self.entries)[:count])
 
         def setup():
             for f in ("shaders.txt", "shaders.bak", "shaders.tmp"):
@@ -268,6 +275,31 @@ class Bench:
         print("  upper case %s, lower case %s" % (spread(u), spread(l)))
         self.result("3", "kolvane on %d files named SH00001.SLO ... / on sh00001.slo ..." % BASE,
                     "%.2f" % ratio, "<= 1.2", ratio <= 1.2)
+        self.upper_large()
+
+    def upper_large(self):
+        """Upper against lower case at UPPER_LARGE files, in directories of their own."""
+        count = UPPER_LARGE // (BASE // 20000 if BASE < 20000 else 1)
+        lower = os.path.join(self.root, "lower%d" % count)
+        upper = os.path.join(self.root, "upper%d" % count)
+        t = time.perf_counter()
+        entries = gen_slo.generate(lower, count, seed=1)
+        os.mkdir(upper)
+        width = max(5, len(str(count)))
+        for n in range(1, count + 1):
+            src, _ = gen_slo.file_name("sh", n, width, False)
+            dst, _ = gen_slo.file_name("sh", n, width, True)
+            os.link(os.path.join(lower, src), os.path.join(upper, dst))
+        print("  (generated %d shader files in %.1f s)" % (count, time.perf_counter() - t))
+        u, l = measure(self.root, self.runs,
+                       self.create("kolvane (upper case)", upper, count, entries),
+                       self.create("kolvane (lower case)", lower, count, entries))
+        ratio = u.median / l.median
+        print("  %d files: upper case %s, lower case %s" % (count, spread(u), spread(l)))
+        self.result("3", "kolvane on %d files named SH000001.SLO ... / on sh000001.slo ..."
+                    % count, "%.2f" % ratio, "<= 1.1", ratio <= 1.1)
+        shutil.rmtree(lower, ignore_errors=True)
+        shutil.rmtree(upper, ignore_errors=True)
 
     def scenario4(self):
         plain = self.shader_dir("n%d" % BASE, BASE)
@@ -325,29 +357,31 @@ class Bench:
         add_name = "new00001"
         new_entry = gen_slo.generate(d, 1, prefix="new")[0]
         expected = b"".join(old[:gone] + old[gone + 1:] + [new_entry])
+        args = ("-x", name, "-a", add_name + ".slo")
         k, setup = self.updating("kolvane -x %s -a %s.slo" % (name, add_name), d, master,
-                                 expected, "-x", name, "-a", add_name + ".slo")
+                                 expected, *args)
         c = Command("cp", ["cp", "shaders.txt", "x.txt"], d, setup=setup)
         measure(self.root, self.runs, k, c)
         print("  %6d entries (%.1f MB): kolvane %s, cp %s, ratio %.2f, peak %.1f MiB"
               % (count, os.path.getsize(master) / 1e6, spread(k), spread(c),
                  k.median / c.median, k.peak / 2**20))
-        return k, c, name
+        return k, c, name, d, master, expected, args
 
     def scenario5(self):
-        k1, c1, name = self.update(CATALOGS[0])
+        k1, c1, name, d, master, expected, args = self.update(CATALOGS[0])
         ratio = k1.median / c1.median
         self.result("5", "kolvane -x %s -a new00001.slo on %d entries / cp shaders.txt x.txt"
                     % (name, CATALOGS[0]), "%.2f" % ratio, "<= 10", ratio <= 10)
-        k2, c2, _ = self.update(CATALOGS[1])
+        self.durable("5", "kolvane -x %s -a new00001.slo" % name, d, master, expected, *args)
+        k2, c2, _, _, _, _, _ = self.update(CATALOGS[1])
         growth = k2.median / k1.median
         self.result("5", "the same update at %d entries / at %d" % (CATALOGS[1], CATALOGS[0]),
                     "%.2f" % growth, "<= 2.2", growth <= 2.2)
 
     def floor(self, d, master, expected):
-        """The durable floor of an update of d/shaders.txt from `master` to `expected`: the
-        backup copied, the new catalog written to a temporary file and flushed to the disk, and
-        renamed over the catalog."""
+        """The durable floor of an update of d/shaders.txt from `master` to `expected`
+        (durable_floor.sh): the backup copied, the new catalog written to a temporary file and
+        flushed to the disk, and renamed over the catalog."""
         new = os.path.join(d, "floor.new")
         with open(new, "wb") as f:
             f.write(expected)
@@ -364,9 +398,7 @@ class Bench:
                 if f.read() != expected:
                     raise Failure("durable floor: shaders.txt is not the new catalog")
 
-        argv = ["sh", "-c", "cp shaders.txt shaders.bak && "
-                "dd if=floor.new of=shaders.tmp bs=1M conv=fsync status=none && "
-                "mv shaders.tmp shaders.txt"]
+        argv = ["sh", os.path.join(HERE, "durable_floor.sh"), d, new]
         return Command("durable floor", argv, d, setup=setup, check=check)
 
     def durable(self, scenario, label, d, master, expected, *args):
@@ -377,7 +409,8 @@ class Bench:
         print("  %d bytes: kolvane %s, durable floor %s, ratio %.2f, peak %.1f MiB"
               % (len(expected), spread(k), spread(f), ratio, k.peak / 2**20))
         self.result(scenario, "%s on %d entries / durable floor" % (label, CATALOGS[0]),
-                    "%.2f" % ratio, "<= 1.5", ratio <= 1.5)
+                    "%.2f" % ratio, "<= %.1f" % FLOOR_TARGET, ratio <= FLOOR_TARGET)
+        return k
 
     def scenario7(self):
         d = os.path.join(self.root, "append%d" % CATALOGS[0])
@@ -392,8 +425,46 @@ class Bench:
         os.mkdir(d)
         old, master = self.old_catalog(CATALOGS[0])
         added = gen_slo.generate(d, 1, prefix="new")
-        self.durable("8", "kolvane -a new00001.slo", d, master, b"".join(old + added), "-a",
+        k = self.durable("8", "kolvane -a new00001.slo", d, master, b"".join(old + added), "-a",
+                         "new00001.slo")
+        gone = len(old) // 2
+        name = gen_catalog.entry_name(gone)
+        self.durable("8", "kolvane -x %s" % name, d, master, b"".join(old[:gone] + old[gone + 1:]),
+                     "-x", name)
+        # -r on a catalog that holds an entry of the shader's name: the new entry comes first.
+        replaced = os.path.join(self.root, "replace%d.txt" % len(old))
+        with open(replaced, "wb") as f:
+            f.write(b"".join(old[:gone] + added + old[gone:]))
+        self.durable("8", "kolvane -r new00001.slo", d, replaced, b"".join(added + old), "-r",
                      "new00001.slo")
+        self.earlier_backup(d, master, b"".join(old + added), k)
+
+    def earlier_backup(self, d, master, expected, without):
+        """-a with the backup of an earlier update in place (the commit drops it) against -a
+        without one (measured again in the same rounds)."""
+        catalog = os.path.join(d, "shaders.txt")
+        label = "kolvane -a new00001.slo"
+
+        def setup():
+            for f in ("shaders.tmp",):
+                if os.path.exists(os.path.join(d, f)):
+                    os.remove(os.path.join(d, f))
+            shutil.copyfile(master, catalog)
+            shutil.copyfile(master, os.path.join(d, "shaders.bak"))
+
+        def check(out_path):
+            with open(catalog, "rb") as f:
+                if f.read() != expected:
+                    raise Failure("%s: shaders.txt is not the expected catalog" % label)
+
+        e = Command(label + " (earlier backup)", self.kolvane_cmd("-a", "new00001.slo"), d,
+                    setup=setup, check=check)
+        k, _ = self.updating(label, d, master, expected, "-a", "new00001.slo")
+        measure(self.root, self.runs, e, k)
+        print("  with an earlier backup %s, without %s: %+.1f ms"
+              % (spread(e), spread(k), (e.median - k.median) * 1000))
+        self.result("8", "%s with an earlier shaders.bak / without" % label,
+                    "%.2f" % (e.median / k.median), "for information", "INFO")
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
@@ -433,7 +504,7 @@ class Bench:
         return "cat *.slo" if self.cat_glob else "find | xargs cat"
 
     def result(self, scenario, what, figure, target, ok):
-        word = "SKIP" if ok is None else verdict(ok)
+        word = "SKIP" if ok is None else ok if isinstance(ok, str) else verdict(ok)
         self.results.append((scenario, what, figure, target, word))
         print("[%s] %s: %s (target %s) %s" % (scenario, what, figure, target, word))
 

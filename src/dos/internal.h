@@ -42,10 +42,22 @@ template <class Op>
 bool with_host_path(std::string_view dos_path, bool for_create, Op&& op, std::string* used,
                     bool* created = nullptr);
 
-// Cache upkeep after our own changes to a directory.
-void note_created(const std::string& dir_key, const std::string& name);
-void note_changed_path(const std::string& host_path);  // drops the cache of its directory
+// The program's own changes to a directory, which its cached listing takes in instead of being
+// dropped: begin_change before the change notes whether the listing of the directory that holds
+// `host_path` is current (trusted, and the directory's stamp unchanged); end_change after a
+// change that succeeded puts in the names it added and removed there and the directory's new
+// stamp, or drops a listing that was not current.
+struct Change {
+  std::string dir;  // cache key; empty when nothing is cached
+  bool current = false;
+};
+Change begin_change(const std::string& host_path);
+void end_change(const Change& change, std::string_view added, std::string_view removed);
+std::string_view base_name(const std::string& host_path);
 void drop_cache();
+
+// How many directory listings the cache has read so far (for tests).
+long listings_read();
 
 // The cache key (absolute, normalised) of the directory that holds `host_path`.
 std::string parent_key(const std::string& host_path);
@@ -76,7 +88,6 @@ bool with_host_path(std::string_view dos_path, bool for_create, Op&& op, std::st
     Resolved r;
     if (!resolve(lexed, for_create, r)) return false;
     if (op(r.path, r.is_new)) {
-      if (r.is_new) note_created(r.dir, r.name);
       if (created) *created = r.is_new;
       if (used) *used = std::move(r.path);
       return true;

@@ -163,6 +163,62 @@ struct DirCache {
       if (e.first++ == 0) e.second = name;
     }
   }
+
+  // The first name in byte order, other than `except`, whose key `key_of` gives is `key`.
+  template <class KeyOf>
+  const std::string* first_with(const std::string& key, std::string_view except,
+                                KeyOf key_of) const {
+    for (const std::string& n : names) {
+      if (n != except && key_of(n) == key) return &n;
+    }
+    return nullptr;
+  }
+
+  void add(std::string_view name) {
+    auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at != names.end() && *at == name) return;
+    const std::string n(name);
+    names.insert(at, n);
+    auto [l, fresh] = lower.try_emplace(lowered(n), n);
+    if (!fresh && n < l->second) l->second = n;
+    std::string s = short_form(n);
+    if (s.size() != n.size()) {
+      auto& e = shorts[lowered(s)];
+      if (e.first++ == 0 || n < e.second) e.second = n;
+    }
+  }
+
+  void remove(std::string_view name) {
+    auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) return;
+    const std::string n(name);
+    names.erase(at);
+    const std::string key = lowered(n);
+    auto l = lower.find(key);
+    if (l != lower.end() && l->second == n) {
+      const std::string* next =
+          first_with(key, n, [](const std::string& other) { return lowered(other); });
+      if (next != nullptr) {
+        l->second = *next;
+      } else {
+        lower.erase(l);
+      }
+    }
+    std::string s = short_form(n);
+    if (s.size() != n.size()) {
+      const std::string skey = lowered(s);
+      auto e = shorts.find(skey);
+      if (e != shorts.end() && --e->second.first == 0) {
+        shorts.erase(e);
+      } else if (e != shorts.end() && e->second.second == n) {
+        const std::string* next = first_with(skey, n, [](const std::string& other) {
+          const std::string o = short_form(other);
+          return o.size() != other.size() ? lowered(o) : std::string();
+        });
+        if (next != nullptr) e->second.second = *next;
+      }
+    }
+  }
 };
 
 std::unordered_map<std::string, std::unique_ptr<DirCache>>& cache() {
@@ -189,7 +245,10 @@ bool list_dir(const std::string& dir, std::vector<std::string>& names) {
   return true;
 }
 
+long g_listings = 0;
+
 DirCache* load(const std::string& dir) {
+  ++g_listings;
   auto c = std::make_unique<DirCache>();
   bool have_stamp = stamp_of(dir, c->stamp);
   if (!list_dir(dir, c->names)) {
@@ -394,9 +453,8 @@ bool resolve(const Lexed& l, bool for_create, Resolved& out) {
   return resolve_last(l, for_create, true, out);
 }
 
-void note_created(const std::string& dir_key, const std::string&) {
-  // The directory changed just now: its listing is read again when next needed.
-  cache().erase(dir_key);
+long listings_read() {
+  return g_listings;
 }
 
 void drop_cache() {
@@ -411,14 +469,36 @@ std::string parent_key(const std::string& host_path) {
   return abs.substr(0, slash);
 }
 
-void note_changed_path(const std::string& host_path) {
-  if (cache().empty()) return;
-  std::string key = parent_key(host_path);
-  if (key.empty()) {
-    drop_cache();
-  } else {
-    cache().erase(key);
+std::string_view base_name(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? std::string_view(host_path)
+                                    : std::string_view(host_path).substr(slash + 1);
+}
+
+Change begin_change(const std::string& host_path) {
+  Change c;
+  if (cache().empty()) return c;
+  c.dir = parent_key(host_path);
+  auto it = cache().find(c.dir);
+  if (it == cache().end()) return c;
+  Stamp now;
+  c.current = it->second->trusted && stamp_of(c.dir, now) && now == it->second->stamp;
+  return c;
+}
+
+void end_change(const Change& change, std::string_view added, std::string_view removed) {
+  if (change.dir.empty()) return;
+  auto it = cache().find(change.dir);
+  if (it == cache().end()) return;
+  DirCache& c = *it->second;
+  // Only the listing that was the directory just before the change is the directory after it;
+  // its stamp is now the one the change gave the directory.
+  if (!change.current || !stamp_of(change.dir, c.stamp)) {
+    cache().erase(it);
+    return;
   }
+  if (!removed.empty()) c.remove(removed);
+  if (!added.empty()) c.add(added);
 }
 
 namespace {
@@ -571,14 +651,16 @@ int find_next(FindState& state, FindData& out) {
 
 int remove(std::string_view path) {
   if (fault::hit()) return -1;
-  std::string used;
   bool ok = detail::with_host_path(
-      path, false, [](const std::string& p, bool) { return ::unlink(p.c_str()) == 0; }, &used);
-  if (!ok) return -1;
-  int saved = errno;
-  detail::note_changed_path(used);
-  errno = saved;
-  return 0;
+      path, false,
+      [](const std::string& p, bool) {
+        const detail::Change change = detail::begin_change(p);
+        if (::unlink(p.c_str()) != 0) return false;
+        detail::end_change(change, {}, detail::base_name(p));
+        return true;
+      },
+      nullptr);
+  return ok ? 0 : -1;
 }
 
 namespace {
@@ -603,9 +685,15 @@ int rename(std::string_view from, std::string_view to) {
   std::string hfrom, hto;
   if (!host_path(from, hfrom, false)) return -1;
   if (!name_path(to, hto, true)) return -1;
+  const detail::Change from_dir = detail::begin_change(hfrom);
+  const detail::Change to_dir = detail::begin_change(hto);
   if (::rename(hfrom.c_str(), hto.c_str()) != 0) return -1;
-  detail::note_changed_path(hfrom);
-  detail::note_changed_path(hto);
+  if (from_dir.dir == to_dir.dir) {
+    detail::end_change(from_dir, detail::base_name(hto), detail::base_name(hfrom));
+  } else {
+    detail::end_change(from_dir, {}, detail::base_name(hfrom));
+    detail::end_change(to_dir, detail::base_name(hto), {});
+  }
   return 0;
 }
 
@@ -614,8 +702,9 @@ int link(std::string_view from, std::string_view to) {
   std::string hfrom, hto;
   if (!host_path(from, hfrom, false)) return -1;
   if (!name_path(to, hto, true)) return -1;
+  const detail::Change change = detail::begin_change(hto);
   if (::linkat(AT_FDCWD, hfrom.c_str(), AT_FDCWD, hto.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
-  detail::note_changed_path(hto);
+  detail::end_change(change, detail::base_name(hto), {});
   return 0;
 }
 
@@ -623,6 +712,8 @@ int exchange(std::string_view a, std::string_view b) {
   if (fault::hit()) return -1;
   std::string ha, hb;
   if (!name_path(a, ha, false) || !name_path(b, hb, false)) return -1;
+  const detail::Change a_dir = detail::begin_change(ha);
+  const detail::Change b_dir = detail::begin_change(hb);
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (::renameat2(AT_FDCWD, ha.c_str(), AT_FDCWD, hb.c_str(), RENAME_EXCHANGE) != 0) return -1;
 #elif defined(__APPLE__) && defined(RENAME_SWAP)
@@ -631,8 +722,9 @@ int exchange(std::string_view a, std::string_view b) {
   errno = EINVAL;  // the host cannot swap two names in one step
   return -1;
 #endif
-  detail::note_changed_path(ha);
-  detail::note_changed_path(hb);
+  // Both names stay; only the stamps of their directories change.
+  detail::end_change(a_dir, {}, {});
+  if (b_dir.dir != a_dir.dir) detail::end_change(b_dir, {}, {});
   return 0;
 }
 

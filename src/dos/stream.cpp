@@ -419,15 +419,19 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
     detail::Lexed lexed;
     ok = !dos_path.empty() && detail::lex(dos_path, lexed);
     if (ok) {
+      const auto create = [&](const std::string& p) {
+        const detail::Change change = detail::begin_change(p);
+        fd = ::open(p.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) detail::end_change(change, detail::base_name(p), {});
+      };
       used = detail::exact_path(lexed);
-      fd = ::open(used.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      create(used);
       if (fd < 0 && errno == ENOENT) {
         detail::Resolved r;
         if (detail::resolve(lexed, true, r)) {
           if (r.is_new) {
             used = r.path;
-            fd = ::open(used.c_str(), flags | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) detail::note_created(r.dir, r.name);
+            create(used);
           } else {
             errno = EEXIST;
           }
@@ -441,7 +445,13 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
     ok = detail::with_host_path(
         dos_path, for_create,
         [&](const std::string& p, bool create) {
-          fd = ::open(p.c_str(), flags | (create ? O_CREAT : 0), 0666);
+          if (!create) {
+            fd = ::open(p.c_str(), flags, 0666);
+            return fd >= 0;
+          }
+          const detail::Change change = detail::begin_change(p);
+          fd = ::open(p.c_str(), flags | O_CREAT, 0666);
+          if (fd >= 0) detail::end_change(change, detail::base_name(p), {});
           return fd >= 0;
         },
         &used);

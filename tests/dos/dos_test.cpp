@@ -2,6 +2,7 @@
 
 #include "dos/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "dos/fault.h"
+#include "dos/internal.h"
 #include "support/e2e.h"
 
 namespace {
@@ -412,6 +415,45 @@ TEST(DosStreams, TextTranslationAcrossBufferBoundaries) {
   EXPECT_EQ(t.read("out.txt"), expect);
 }
 
+// What a copy through text streams would change in the bytes read untranslated: a line feed
+// without its CR or a Ctrl-Z, wherever the reads split the bytes (a CR LF across two reads is
+// no bare line feed).
+TEST(DosStreams, TextCopyCheckOfUntranslatedReads) {
+  struct Case {
+    std::string bytes;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"", false},          {"\r\n", false}, {"(1 \"a\")\r\n\r\n", false},
+      {"a\rb\r", false},  // a lone CR stays a lone CR
+      {"\r\r\n", false},    {"\n", true},    {"a\r\nb\n", true},
+      {"a\r\r\n\nb", true}, {"a\x1a", true}, {"\x1a\r\n", true},
+  };
+  e2e::TempDir t;
+  const std::string path = dos_of(t.path()) + "\\copy.txt";
+  for (const Case& c : cases) {
+    // The same bytes again behind 65,535 others, so that a read of 64 KiB ends after their
+    // first byte.
+    const std::string filler(64 * 1024 - 1, 'x');
+    for (const std::string& bytes : {c.bytes, filler + c.bytes}) {
+      t.write("copy.txt", bytes);
+      for (const std::size_t chunk :
+           {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64 * 1024}}) {
+        dos::File* f = dos::fopen(path, "rb");
+        ASSERT_NE(f, nullptr);
+        dos::watch_text_copy(f);
+        std::vector<char> buf(chunk);
+        while (dos::fread(buf.data(), chunk, f) != 0) {
+        }
+        const dos::TextCopyCheck check = dos::text_copy_check(f);
+        EXPECT_EQ(check.bytes, static_cast<long long>(bytes.size())) << chunk;
+        EXPECT_EQ(check.changes, c.changes) << chunk << " " << bytes.size();
+        dos::fclose(f);
+      }
+    }
+  }
+}
+
 // Reading and writing go a block at a time; whatever the sizes asked for and wherever the line
 // ends, CRs and Ctrl-Z bytes fall, the bytes are those of one byte at a time.
 TEST(DosStreams, BlockWiseReadsAndWritesMatchByteWiseOnes) {
@@ -711,6 +753,74 @@ TEST(DosFiles, CacheStaysTrue) {
   EXPECT_EQ(slurp(d + "\\outside.txt"), "out2");
   ASSERT_EQ(::unlink((t / "OUTSIDE.txt").c_str()), 0);
   EXPECT_FALSE(dos::exists(d + "\\outside.txt"));
+}
+
+TEST(DosFiles, LinkMakesASecondNameOfTheFile) {
+  e2e::TempDir t;
+  t.write("Cat.Txt", "catalog");
+  t.write("copy.txt", "catalog");
+  ASSERT_EQ(::symlink((t / "Cat.Txt").c_str(), (t / "via").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "nowhere").c_str(), (t / "dangling").c_str()), 0);
+  const std::string d = dos_of(t.path());
+  EXPECT_EQ(dos::link(d + "\\via", d + "\\Second.Txt"), 0);  // the link is followed
+  EXPECT_EQ(t.read("Second.Txt"), "catalog");
+  EXPECT_TRUE(dos::same_file(d + "\\second.txt", d + "\\CAT.TXT"));
+  EXPECT_FALSE(dos::same_file(d + "\\copy.txt", d + "\\cat.txt"));
+  EXPECT_FALSE(dos::same_file(d + "\\cat.txt", d + "\\none"));
+  for (const char* taken : {"\\copy.txt", "\\COPY.TXT", "\\dangling"}) {
+    EXPECT_EQ(dos::link(d + "\\cat.txt", d + taken), -1) << taken;
+    EXPECT_EQ(errno, EEXIST) << taken;
+  }
+  EXPECT_FALSE(t.exists("nowhere"));
+  EXPECT_EQ(dos::link(d + "\\none", d + "\\x"), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Gives a directory a modification time long past, as one that nobody changes while it is
+// listed has.
+void age(const std::string& dir) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// The program's own creates, links, renames, swaps and removals keep the cached listing true:
+// each name is found (or not) at once, in any case, and the directory is listed once. A name
+// that someone else makes is still found.
+TEST(DosFiles, OwnChangesKeepTheListing) {
+  e2e::TempDir t;
+  t.write("FOO.SLO", "foo");
+  age(t.path());
+  const std::string d = dos_of(t.path());
+  EXPECT_EQ(slurp(d + "\\foo.slo"), "foo");
+  const long listed = dos::detail::listings_read();
+  EXPECT_FALSE(dos::exists(d + "\\new.txt"));
+  EXPECT_EQ(dos::file_info(d + "\\New.Txt").kind, dos::FileKind::missing);
+  ASSERT_TRUE(put(d + "\\New.Txt", "wbx", "new"));
+  EXPECT_EQ(slurp(d + "\\NEW.TXT"), "new");
+  ASSERT_TRUE(put(d + "\\Plain.Txt", "wb", "plain"));
+  EXPECT_EQ(slurp(d + "\\PLAIN.TXT"), "plain");
+  ASSERT_EQ(dos::link(d + "\\new.txt", d + "\\Linked.Txt"), 0);
+  EXPECT_EQ(slurp(d + "\\LINKED.TXT"), "new");
+  ASSERT_EQ(dos::rename(d + "\\plain.txt", d + "\\Moved.Txt"), 0);
+  EXPECT_FALSE(dos::exists(d + "\\PLAIN.TXT"));
+  EXPECT_EQ(slurp(d + "\\MOVED.TXT"), "plain");
+  ASSERT_EQ(dos::remove(d + "\\linked.txt"), 0);
+  EXPECT_FALSE(dos::exists(d + "\\LINKED.TXT"));
+  ASSERT_EQ(dos::exchange(d + "\\new.txt", d + "\\moved.txt"), 0);
+  EXPECT_EQ(slurp(d + "\\NEW.TXT"), "plain");
+  ASSERT_EQ(dos::rename(d + "\\foo.slo", d + "\\FOO.SL2"), 0);
+  EXPECT_FALSE(dos::exists(d + "\\Foo.Slo"));
+  EXPECT_EQ(slurp(d + "\\foo.sl2"), "foo");
+  EXPECT_EQ(dos::detail::listings_read(), listed);
+  // Another process's name, made once the clock has moved on from the program's own change.
+  ::usleep(60'000);
+  t.write("Other.Txt", "other");
+  EXPECT_EQ(slurp(d + "\\OTHER.TXT"), "other");
+  ASSERT_EQ(::unlink((t / "Other.Txt").c_str()), 0);
+  EXPECT_FALSE(dos::exists(d + "\\OTHER.TXT"));
 }
 
 TEST(DosFiles, ManyCaseDifferingOpensAllResolve) {

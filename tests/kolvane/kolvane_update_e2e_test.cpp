@@ -1,7 +1,12 @@
 // kolvane updating an existing "shaders.txt": the backup, the rewrite through "shaders.tmp"
 // with replacements, surviving old entries and additions, the appending search, and the old
 // catalogs it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "kolvane/kolvane_e2e.h"
 
@@ -209,6 +214,95 @@ TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
   const std::string text = kOldPlastic + crlf("(1 \"spot\")\n\n");
   EXPECT_EQ(file("shaders.txt"), text);
   EXPECT_EQ(file("shaders.bak"), text);
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The backup of a catalog that a text copy would leave as it is, CR LF line ends only and no
+// Ctrl-Z, is the old catalog's own file, with its modification time; any other is a text copy.
+// Once the update is done the backup and the catalog are separate files.
+TEST_F(KolvaneUpdate, BackupIsTheOldCatalogWhereACopyLeavesItAsItIs) {
+  struct Case {
+    std::string old;
+    std::string backup;
+    bool same_file;
+  };
+  const std::string lf = "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n";
+  const std::string two = kOldPlastic + kOldSpot;
+  const Case cases[] = {
+      {kOld, kOld, true},    {two + "\r\n", two + "\r\n", true},  // a blank line behind the last
+                                                                  // entry
+      {lf, crlf(lf), false}, {two + "\n", two + "\r\n", false},  {two + "\x1a", two, false},
+  };
+  for (const Case& c : cases) {
+    dir.write("shaders.txt", c.old);
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "shaders.txt").c_str(), times, 0), 0);
+    const struct stat old = stat_of(dir / "shaders.txt");
+    const e2e::Result r = run({"-x", "spot"});
+    EXPECT_EQ(r.status, 0) << c.old;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("shaders.bak"), c.backup) << c.old;
+    const struct stat backup = stat_of(dir / "shaders.bak");
+    EXPECT_EQ(backup.st_ino == old.st_ino, c.same_file) << c.old;
+    if (c.same_file) {
+      EXPECT_EQ(backup.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    }
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_EQ(stat_of(dir / "shaders.txt").st_nlink, 1u);
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+    EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+  }
+}
+
+// A shaders.bak that is another name of the catalog (a run killed between the two renames of its
+// commit leaves that) is given a file of its own, also by an update that changes nothing.
+TEST_F(KolvaneUpdate, BackupThatIsAnotherNameOfTheCatalogIsSeparated) {
+  ASSERT_EQ(::link((dir / "shaders.txt").c_str(), (dir / "shaders.bak").c_str()), 0);
+  const e2e::Result r = run({"-x", "none"});
+  EXPECT_EQ(r.status, 2);  // -x none deletes nothing
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file("shaders.txt"), kOld);
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_EQ(stat_of(dir / "shaders.txt").st_nlink, 1u);
+  EXPECT_EQ(stat_of(dir / "shaders.bak").st_nlink, 1u);
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+}
+
+// A catalog on another file system than its backup (shaders.txt a link to it) cannot have a
+// second name beside the link: the backup is a copy.
+TEST_F(KolvaneUpdate, BackupAcrossFileSystemsIsACopy) {
+  char shared[] = "/dev/shm/kolvane-update-XXXXXX";
+  struct stat shm;
+  if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == stat_of(dir.path()).st_dev ||
+      ::mkdtemp(shared) == nullptr) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  const std::string catalog = std::string(shared) + "/shaders.txt";
+  ASSERT_EQ(::unlink((dir / "shaders.txt").c_str()), 0);
+  {
+    FILE* f = std::fopen(catalog.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(kOld.data(), 1, kOld.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::symlink(catalog.c_str(), (dir / "shaders.txt").c_str()), 0);
+  const e2e::Result r = run({"-x", "spot"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file("shaders.bak"), kOld);
+  EXPECT_EQ(file("shaders.txt"), kOldPlastic + kOldBumpy);
+  EXPECT_EQ(stat_of(catalog).st_nlink, 1u);
+  EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+  ::unlink(catalog.c_str());
+  ::rmdir(shared);
 }
 
 // The catalog ends where its reader stops: at a second empty line, an empty first line, a

@@ -146,6 +146,7 @@ bool stamp_of(const std::string& dir, Stamp& s) {
 
 struct DirCache {
   std::vector<std::string> names;                      // byte order
+  std::vector<unsigned char> types;                    // each name's d_type (0: unknown)
   std::unordered_map<std::string, std::string> lower;  // lower-case name -> first such name
   // lower-case short form -> (entries having it, the first of them); only names that
   // trimname actually shortens
@@ -178,6 +179,7 @@ struct DirCache {
     auto at = std::lower_bound(names.begin(), names.end(), name);
     if (at != names.end() && *at == name) return;
     const std::string n(name);
+    types.insert(types.begin() + (at - names.begin()), 0);
     names.insert(at, n);
     auto [l, fresh] = lower.try_emplace(lowered(n), n);
     if (!fresh && n < l->second) l->second = n;
@@ -192,6 +194,7 @@ struct DirCache {
     auto at = std::lower_bound(names.begin(), names.end(), name);
     if (at == names.end() || *at != name) return;
     const std::string n(name);
+    types.erase(types.begin() + (at - names.begin()));
     names.erase(at);
     const std::string key = lowered(n);
     auto l = lower.find(key);
@@ -226,14 +229,20 @@ std::unordered_map<std::string, std::unique_ptr<DirCache>>& cache() {
   return c;
 }
 
-bool list_dir(const std::string& dir, std::vector<std::string>& names) {
+bool list_dir(const std::string& dir, std::vector<std::string>& names,
+              std::vector<unsigned char>& types) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return false;
+  std::vector<std::pair<std::string, unsigned char>> entries;
   errno = 0;
   while (struct dirent* e = ::readdir(d)) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    names.emplace_back(n);
+#if defined(DT_REG)
+    entries.emplace_back(n, static_cast<unsigned char>(e->d_type));
+#else
+    entries.emplace_back(n, 0);
+#endif
   }
   int err = errno;
   ::closedir(d);
@@ -241,7 +250,13 @@ bool list_dir(const std::string& dir, std::vector<std::string>& names) {
     errno = err;
     return false;
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end());
+  names.reserve(entries.size());
+  types.reserve(entries.size());
+  for (auto& e : entries) {
+    names.push_back(std::move(e.first));
+    types.push_back(e.second);
+  }
   return true;
 }
 
@@ -251,7 +266,7 @@ DirCache* load(const std::string& dir) {
   ++g_listings;
   auto c = std::make_unique<DirCache>();
   bool have_stamp = stamp_of(dir, c->stamp);
-  if (!list_dir(dir, c->names)) {
+  if (!list_dir(dir, c->names, c->types)) {
     cache().erase(dir);
     return nullptr;
   }
@@ -270,6 +285,14 @@ DirCache* load(const std::string& dir) {
   DirCache* p = c.get();
   cache()[dir] = std::move(c);
   return p;
+}
+
+// The cached listing of `dir` (a cache key) when its stamp proves it current, else none.
+const DirCache* current_listing(const std::string& dir) {
+  auto it = cache().find(dir);
+  if (it == cache().end() || !it->second->trusted) return nullptr;
+  Stamp now;
+  return stamp_of(dir, now) && now == it->second->stamp ? it->second.get() : nullptr;
 }
 
 // Finds `comp` in directory `dir`: exact spelling, else ignoring case (first in byte order),
@@ -524,6 +547,18 @@ bool wild_match(std::string_view pat, std::string_view name) {
   return p == pat.size();
 }
 
+// Whether an entry of a cached listing is a regular file, also through a link: its type from
+// the listing, or the host's answer where the listing does not say (a link, an unknown type).
+bool listed_regular(unsigned char type, const std::string& dir, const std::string& name) {
+#if defined(DT_REG)
+  if (type == DT_REG) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+#endif
+  struct stat st;
+  const std::string path = dir + "/" + name;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -594,7 +629,20 @@ int find_first(std::string_view pattern, FindState& state, FindData& out) {
 
   detail::Lexed lexed;
   if (!detail::lex(dir_part, lexed)) return -1;
-  DIR* d = ::opendir(detail::exact_path(lexed).c_str());
+  const std::string exact = detail::exact_path(lexed);
+  // A listing of the directory that the cache holds and proves current serves the search.
+  std::string key;
+  if (!detail::cache().empty() && detail::absolute(exact, key)) {
+    if (const detail::DirCache* c = detail::current_listing(key)) {
+      for (std::size_t i = 0; i < c->names.size(); ++i) {
+        const std::string& name = c->names[i];
+        if (name[0] == '.' || !detail::wild_match(pat, name)) continue;
+        if (detail::listed_regular(c->types[i], key, name)) state.names.push_back(name);
+      }
+      return find_next(state, out);
+    }
+  }
+  DIR* d = ::opendir(exact.c_str());
   if (d == nullptr) {
     if (errno != ENOENT) return -1;
     std::string root, dir;

@@ -792,6 +792,9 @@ void age(const std::string& dir) {
 TEST(DosFiles, OwnChangesKeepTheListing) {
   e2e::TempDir t;
   t.write("FOO.SLO", "foo");
+  t.write("target.bin", "via");
+  t.mkdir("Sub.Txt");
+  ASSERT_EQ(::symlink("target.bin", (t / "Via.Txt").c_str()), 0);
   age(t.path());
   const std::string d = dos_of(t.path());
   EXPECT_EQ(slurp(d + "\\foo.slo"), "foo");
@@ -814,10 +817,14 @@ TEST(DosFiles, OwnChangesKeepTheListing) {
   ASSERT_EQ(dos::rename(d + "\\foo.slo", d + "\\FOO.SL2"), 0);
   EXPECT_FALSE(dos::exists(d + "\\Foo.Slo"));
   EXPECT_EQ(slurp(d + "\\foo.sl2"), "foo");
+  // The file search takes the same listing.
+  EXPECT_EQ(find_all(d + "\\*.TXT"), (std::vector<std::string>{"Moved.Txt", "New.Txt", "Via.Txt"}));
   EXPECT_EQ(dos::detail::listings_read(), listed);
   // Another process's name, made once the clock has moved on from the program's own change.
   ::usleep(60'000);
   t.write("Other.Txt", "other");
+  EXPECT_EQ(find_all(d + "\\*.txt"),
+            (std::vector<std::string>{"Moved.Txt", "New.Txt", "Other.Txt", "Via.Txt"}));
   EXPECT_EQ(slurp(d + "\\OTHER.TXT"), "other");
   ASSERT_EQ(::unlink((t / "Other.Txt").c_str()), 0);
   EXPECT_FALSE(dos::exists(d + "\\OTHER.TXT"));

@@ -233,10 +233,11 @@ TEST_F(KolvaneUpdate, BackupIsTheOldCatalogWhereACopyLeavesItAsItIs) {
   };
   const std::string lf = "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n";
   const std::string two = kOldPlastic + kOldSpot;
+  // CR LF; a blank line behind the last entry; LF; a bare LF at the end; a Ctrl-Z at the end.
   const Case cases[] = {
-      {kOld, kOld, true},    {two + "\r\n", two + "\r\n", true},  // a blank line behind the last
-                                                                  // entry
-      {lf, crlf(lf), false}, {two + "\n", two + "\r\n", false},  {two + "\x1a", two, false},
+      {kOld, kOld, true},         {two + "\r\n", two + "\r\n", true},
+      {lf, crlf(lf), false},      {two + "\n", two + "\r\n", false},
+      {two + "\x1a", two, false},
   };
   for (const Case& c : cases) {
     dir.write("shaders.txt", c.old);

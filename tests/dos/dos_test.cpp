@@ -433,9 +433,11 @@ TEST(DosStreams, TextCopyCheckOfUntranslatedReads) {
   const std::string path = dos_of(t.path()) + "\\copy.txt";
   for (const Case& c : cases) {
     // The same bytes again behind 65,535 others, so that a read of 64 KiB ends after their
-    // first byte.
+    // first byte, and amid others, where the reads check 64 bytes at a time.
     const std::string filler(64 * 1024 - 1, 'x');
-    for (const std::string& bytes : {c.bytes, filler + c.bytes}) {
+    const std::string amid(1000, 'y');
+    for (const std::string& bytes :
+         {c.bytes, filler + c.bytes, amid + c.bytes + amid, amid + "z" + c.bytes + amid}) {
       t.write("copy.txt", bytes);
       for (const std::size_t chunk :
            {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64 * 1024}}) {

@@ -279,7 +279,7 @@ class Bench:
 
     def upper_large(self):
         """Upper against lower case at UPPER_LARGE files, in directories of their own."""
-        count = UPPER_LARGE // (BASE // 20000 if BASE < 20000 else 1)
+        count = UPPER_LARGE * BASE // 20000
         lower = os.path.join(self.root, "lower%d" % count)
         upper = os.path.join(self.root, "upper%d" % count)
         t = time.perf_counter()
@@ -296,8 +296,10 @@ class Bench:
                        self.create("kolvane (lower case)", lower, count, entries))
         ratio = u.median / l.median
         print("  %d files: upper case %s, lower case %s" % (count, spread(u), spread(l)))
-        self.result("3", "kolvane on %d files named SH000001.SLO ... / on sh000001.slo ..."
-                    % count, "%.2f" % ratio, "<= 1.1", ratio <= 1.1)
+        self.result("3", "kolvane on %d files named %s ... / on %s ..."
+                    % (count, gen_slo.file_name("sh", 1, width, True)[0],
+                       gen_slo.file_name("sh", 1, width, False)[0]),
+                    "%.2f" % ratio, "<= 1.1", ratio <= 1.1)
         shutil.rmtree(lower, ignore_errors=True)
         shutil.rmtree(upper, ignore_errors=True)
 

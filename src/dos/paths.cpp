@@ -263,9 +263,23 @@ bool list_dir(const std::string& dir, std::vector<std::string>& names,
 long g_listings = 0;
 
 DirCache* load(const std::string& dir) {
+  Stamp stamp;
+  bool have_stamp = stamp_of(dir, stamp);
+  if (have_stamp) {
+    // The same directory under another name (/bin and /usr/bin, say) whose trusted listing
+    // has this stamp: that listing is this one's.
+    for (const auto& [key, other] : cache()) {
+      if (key != dir && other->trusted && other->stamp == stamp) {
+        auto copy = std::make_unique<DirCache>(*other);
+        DirCache* p = copy.get();
+        cache()[dir] = std::move(copy);
+        return p;
+      }
+    }
+  }
   ++g_listings;
   auto c = std::make_unique<DirCache>();
-  bool have_stamp = stamp_of(dir, c->stamp);
+  c->stamp = stamp;
   if (!list_dir(dir, c->names, c->types)) {
     cache().erase(dir);
     return nullptr;

@@ -822,6 +822,13 @@ TEST(DosFiles, OwnChangesKeepTheListing) {
   // The file search takes the same listing.
   EXPECT_EQ(find_all(d + "\\*.TXT"), (std::vector<std::string>{"Moved.Txt", "New.Txt", "Via.Txt"}));
   EXPECT_EQ(dos::detail::listings_read(), listed);
+  // The same directory under another name takes the same listing.
+  const std::string alias = t.path() + "-alias";
+  ASSERT_EQ(::symlink(t.path().c_str(), alias.c_str()), 0);
+  EXPECT_EQ(slurp(dos_of(alias) + "\\new.txt"), "plain");
+  EXPECT_FALSE(dos::exists(dos_of(alias) + "\\LINKED.TXT"));
+  ::unlink(alias.c_str());
+  EXPECT_EQ(dos::detail::listings_read(), listed);
   // Another process's name, made once the clock has moved on from the program's own change.
   ::usleep(60'000);
   t.write("Other.Txt", "other");

@@ -129,10 +129,11 @@ const char* plain_number(const char* p, short& out) {
   unsigned digit = static_cast<unsigned char>(*++p) - '0';
   if (digit <= 9) {
     value = value * 10 + digit;
-    for (int more = 0; more < 3 && (digit = static_cast<unsigned char>(*++p) - '0') <= 9; ++more) {
+    for (int more = 0; (digit = static_cast<unsigned char>(*++p) - '0') <= 9; ++more) {
+      if (more == 3) return nullptr;  // six digits or more
       value = value * 10 + digit;
     }
-    if (is_digit(*p) || value > 32767u + (negative ? 1 : 0)) return nullptr;
+    if (value > 32767u + (negative ? 1 : 0)) return nullptr;
   }
   out = static_cast<short>(negative ? -static_cast<int>(value) : static_cast<int>(value));
   return p;

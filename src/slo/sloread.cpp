@@ -58,6 +58,7 @@ int slo_getline(Input& in, char* buffer, int size) {
 bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end) {
   for (;;) {
     const std::string_view window = dos::read_window(in.stream);
+    if (window.empty()) return false;
     const std::size_t limit = std::min(window.size(), static_cast<std::size_t>(size - 1));
     const void* line_end = std::memchr(window.data(), '\n', limit);
     if (line_end == nullptr) return false;

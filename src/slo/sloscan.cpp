@@ -154,6 +154,14 @@ int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word
   util::copy_short(word.text, line, n);
   word.text[n] = '\0';
   for (short* const target : numbers) {
+    // A blank and a digit that no digit follows, as most fields are, without the loop.
+    const unsigned digit = static_cast<unsigned char>(p[1]) - '0';
+    if ((p[0] == ' ' || p[0] == '\t') && digit <= 9 &&
+        static_cast<unsigned>(static_cast<unsigned char>(p[2]) - '0') > 9) {
+      *target = static_cast<short>(digit);
+      p += 2;
+      continue;
+    }
     p = plain_number(p, *target);
     if (p == nullptr) return kNotPlain;
   }

@@ -1,5 +1,6 @@
 #include "slo/sloscan.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -148,6 +149,21 @@ bool is_arg_separator(char c) {
 int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word,
                                 std::span<short* const> numbers) {
   const char* p = line;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time while they lie before the line end: the lowest byte below 0x21
+    // that the subtraction marks is the first one of the word's end (bytes from 0x80 on are
+    // never marked, and are word bytes).
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t marks = (w - 0x2121212121212121u) & ~w & 0x8080808080808080u;
+      if (marks != 0) {
+        p += std::countr_zero(marks) / 8;
+        break;
+      }
+      p += 8;
+    }
+  }
   while (static_cast<unsigned char>(*p) > ' ') ++p;
   const std::size_t n = static_cast<std::size_t>(p - line);
   if (n == 0 || n >= word.size || p == end) return kNotPlain;
@@ -194,10 +210,23 @@ int slo_scan_args_plain(const char* line, const char* end, std::span<short> out)
   while (got < out.size()) {
     while (p != end && is_arg_separator(*p)) ++p;
     if (p == end) break;
-    if (!is_digit(*p)) return kNotPlain;
-    int value = *p++ - '0';
-    for (int more = 0; more < 4 && is_digit(*p); ++more) value = value * 10 + (*p++ - '0');
-    if (value > 32767 || (p != end && !is_arg_separator(*p))) return kNotPlain;
+    unsigned value = static_cast<unsigned char>(*p) - '0';
+    if (value > 9) return kNotPlain;
+    // Up to three digits without a loop (the line feed at `end` stops every run of digits).
+    unsigned digit = static_cast<unsigned char>(*++p) - '0';
+    if (digit <= 9) {
+      value = value * 10 + digit;
+      digit = static_cast<unsigned char>(*++p) - '0';
+      if (digit <= 9) {
+        value = value * 10 + digit;
+        for (int more = 0; (digit = static_cast<unsigned char>(*++p) - '0') <= 9; ++more) {
+          if (more == 2) return kNotPlain;  // six digits or more
+          value = value * 10 + digit;
+        }
+        if (value > 32767) return kNotPlain;
+      }
+    }
+    if (p != end && !is_arg_separator(*p)) return kNotPlain;
     out[got++] = static_cast<short>(value);
   }
   return got == 0 ? kNotPlain : static_cast<int>(got);

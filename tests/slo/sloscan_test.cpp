@@ -196,13 +196,14 @@ TEST(Scan, PlainFormsMatchTheGeneralForms) {
   int taken = 0;
   for (int i = 0; i < 40000; ++i) {
     std::string line = random_line(rng);
-    if (i % 3 == 0) line = "w" + line;     // a word first, as in symbol and operator lines
+    if (i % 3 == 0) line = "w" + line;  // a word first, as in symbol and operator lines
+    if (i % 5 == 0) line = "_pointtransform" + line;
     const std::string copy = line + "\n";  // what slo_getline gives
     const char* end = copy.data() + line.size();
     SCOPED_TRACE(testing::PrintToString(line));
 
-    char wa[8] = "";
-    char wb[8] = "";
+    char wa[24] = "";  // words of more than eight bytes go eight at a time
+    char wb[24] = "";
     short a[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     short b[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     short* const ta[] = {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5],

@@ -22,7 +22,7 @@ class ReadAhead {
   // Starts reading `paths` (host paths; an empty one is passed over). The thread stops at the
   // end of the list or when the object is destroyed.
   explicit ReadAhead(std::vector<std::string> paths, std::size_t window = 64,
-                     std::size_t max_size = 1 << 20);
+                     std::size_t max_size = 256 * 1024);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

@@ -1,6 +1,8 @@
 #include "util/read_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,21 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
       read_(paths_.size()),
       window_(window == 0 ? 1 : window),
       max_size_(max_size) {
-  if (!paths_.empty()) thread_ = std::thread([this] { run(); });
+  if (paths_.empty()) return;
+  // The thread takes no signal: each stays with the caller's threads, so that a caller that
+  // blocks one for a while (a step that must not be cancelled half done) holds it back from
+  // the whole process.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ReadAhead::~ReadAhead() {

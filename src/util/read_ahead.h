@@ -4,7 +4,7 @@
 // plain host calls (open, fstat, read, close) and nothing of the caller's state. A file comes
 // back only when it was read whole: a regular file, of at most the size limit, that opened and
 // read without error. For any other the caller opens it itself, as it would without the read
-// ahead, so that a file that fails is reported exactly as always.
+// ahead, so that a file that fails is reported exactly as always. The thread takes no signals.
 #pragma once
 
 #include <condition_variable>

@@ -1,6 +1,8 @@
 #include "util/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,37 @@ TEST_F(ReadAheadTest, StopsWhenDestroyedEarly) {
     util::ReadAhead ahead(paths, 4);
     for (int i = 0; i < taken; ++i) EXPECT_EQ(ahead.take(), "text");
   }
+}
+
+volatile sig_atomic_t g_signals = 0;
+extern "C" void count_signal(int) {
+  g_signals = g_signals + 1;
+}
+
+// A signal that the caller blocks stays pending while the thread runs: the thread never takes
+// it in the caller's place.
+TEST_F(ReadAheadTest, ThreadTakesNoSignal) {
+  struct sigaction sa = {};
+  struct sigaction before = {};
+  sa.sa_handler = count_signal;
+  ASSERT_EQ(::sigaction(SIGUSR1, &sa, &before), 0);
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, nullptr), 0);
+  {
+    util::ReadAhead ahead(std::vector<std::string>(8, file("sig", "text")), 2);
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
+    ::usleep(50000);
+    EXPECT_EQ(g_signals, 0);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGUSR1), 1);
+    EXPECT_EQ(ahead.take(), "text");
+  }
+  ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr), 0);  // delivered now
+  EXPECT_EQ(g_signals, 1);
+  ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ Scenarios (all by default):
      100,000-entry catalog, each against the durable floor of the same
      bytes; and -a with the backup of an earlier update in place,
      against -a without one (for information)                           <= 1.3
+  9  create from 100,000 shader files, against the minimal reader
+     (minread.cpp: readdir, then open, read and close of each .slo file) <= 2.0
 
 The durable floor of an update is what any update that keeps a backup and commits the new
 catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
@@ -61,6 +63,7 @@ REPLAY_MB = 200
 APPENDED = 1000
 UPPER_LARGE = 100000
 FLOOR_TARGET = 1.3
+MINIMAL = 100000
 TIMEOUT = 900
 
 
@@ -468,6 +471,26 @@ class Bench:
         self.result("8", "%s with an earlier shaders.bak / without" % label,
                     "%.2f" % (e.median / k.median), "for information", "INFO")
 
+    def minimal_reader(self):
+        """The minimal reader, built here with the system compiler."""
+        exe = os.path.join(self.root, "minread")
+        if not os.path.exists(exe):
+            cxx = os.environ.get("CXX") or shutil.which("c++") or "g++"
+            subprocess.run([cxx, "-O2", "-std=c++17", "-o", exe,
+                            os.path.join(HERE, "minread.cpp")], check=True)
+        return exe
+
+    def scenario9(self):
+        d = self.shader_dir("n%d" % MINIMAL, MINIMAL)
+        k = self.create("kolvane (%d files)" % MINIMAL, d, MINIMAL)
+        m = Command("minimal reader", [self.minimal_reader(), "."], d)
+        measure(self.root, self.runs, k, m)
+        ratio = k.median / m.median
+        print("  kolvane %s (%.1f µs a file), minimal reader %s (%.1f µs a file), ratio %.2f"
+              % (spread(k), k.median / MINIMAL * 1e6, spread(m), m.median / MINIMAL * 1e6, ratio))
+        self.result("9", "kolvane in a directory of %d .slo files / the minimal reader" % MINIMAL,
+                    "%.2f" % ratio, "<= 2.0", ratio <= 2.0)
+
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
         tavrek = os.path.abspath(self.tavrek) if self.tavrek else os.path.join(os.path.dirname(os.path.dirname(self.kolvane)),
@@ -540,7 +563,7 @@ def first_difference(got, expected):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("kolvane")
-    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 8")
+    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 9")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("KV_BENCH_RUNS", "5")))
     ap.add_argument("--tmp", default=os.environ.get("KV_BENCH_TMP"),
                     help="directory for the temporary data (default: the system's)")
@@ -551,29 +574,32 @@ def main():
                     help="divide every size by this (a quick trial of the script; the targets "
                     "hold only at full size)")
     args = ap.parse_intermixed_args()
-    if any(s not in range(1, 9) for s in args.scenarios):
-        ap.error("scenarios are 1 to 8")
+    if any(s not in range(1, 10) for s in args.scenarios):
+        ap.error("scenarios are 1 to 9")
     if args.runs < 5:
         ap.error("at least 5 timed runs")
     if not os.access(args.kolvane, os.X_OK):
         ap.error("%s is not an executable" % args.kolvane)
     if os.path.exists("/rman/bin/rendermn.ini"):
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
-    scenarios = sorted(set(args.scenarios)) or list(range(1, 9))
+    scenarios = sorted(set(args.scenarios)) or list(range(1, 10))
     if args.scale > 1:
-        global BASE, INI_LINES, REPLAY_MB, APPENDED
+        global BASE, INI_LINES, REPLAY_MB, APPENDED, MINIMAL
         SIZES[:] = [n // args.scale for n in SIZES]
         CATALOGS[:] = [n // args.scale for n in CATALOGS]
         BASE //= args.scale
         INI_LINES //= args.scale
         REPLAY_MB = max(10, REPLAY_MB // args.scale)
         APPENDED = max(1, APPENDED // args.scale)
+        MINIMAL //= args.scale
 
     b = Bench(args)
     names = sum(len(gen_slo.file_name("sh", n, 5, False)[0]) + 1 + 8 for n in range(1, max(SIZES) + 1))
     b.cat_glob = names < os.sysconf("SC_ARG_MAX") // 2
     if 2 in scenarios:
         b.need = max(SIZES)
+    if 9 in scenarios:
+        b.need = max(b.need, MINIMAL)
     print("kolvane %s, %d timed runs of each command, data in %s" % (b.kolvane, b.runs, b.root))
     print("machine: %s" % machine())
     status = 0

@@ -36,6 +36,10 @@ std::string current_directory(char drive);
 // drive, ENOENT for a missing directory) when no host path can be formed.
 bool host_path(std::string_view dos_path, std::string& out, bool for_create = false);
 
+// The host path that fopen tries first for a DOS path: its components as spelled, without
+// looking at the disk. Empty when no host path can be formed.
+std::string spelled_host_path(std::string_view dos_path);
+
 // What a DOS path names when every component is taken by its own name: as spelled, or
 // differing only in ASCII case (the first in byte order); never by a short form. Links are
 // followed. errno is left as it was.
@@ -124,6 +128,12 @@ int fclose(File* f);
 int fgetc(File* f);                         // a byte, or kEOF at the end or on error
 char* fgets(char* buf, int size, File* f);  // as the C library's fgets
 std::size_t fread(void* buf, std::size_t n, File* f);
+
+// The bytes of an untranslated read stream that are buffered and not yet read, for a reader
+// that takes its lines in place (empty for a text stream and one with pending writes); no
+// byte is read from the host for it. consume(f, n) then reads n of them as fread would.
+std::string_view read_window(const File* f);
+void consume(File* f, std::size_t n);
 
 // Writes; a write that comes up short (disk full, file size limit) is reported: fputc and
 // fputs answer kEOF, fwrite answers fewer bytes, and the stream's error flag is set.

@@ -10,6 +10,7 @@ namespace dos::fault {
 
 void arm(long k);   // k <= 0 disarms; counting starts again from 0
 long operations();  // counted operations since the last arm()
+bool armed();       // a failure is to come (from arm() or the environment)
 
 // Called by the platform layer before each counted operation: true when it must fail
 // (errno is then set to EIO).

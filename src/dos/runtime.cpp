@@ -118,7 +118,8 @@ long operations() {
   return g_count;
 }
 
-bool hit() {
+namespace {
+void read_env() {
 #ifdef KV_FAULT_SEAM_ENV
   if (!g_env_read) {
     g_env_read = true;
@@ -129,6 +130,16 @@ bool hit() {
     }
   }
 #endif
+}
+}  // namespace
+
+bool armed() {
+  read_env();
+  return g_target > g_count;
+}
+
+bool hit() {
+  read_env();
   if (++g_count == g_target) {
     errno = EIO;
     return true;

@@ -484,6 +484,15 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
   return register_file(std::move(f));
 }
 
+std::string spelled_host_path(std::string_view dos_path) {
+  const int saved = errno;
+  detail::Lexed lexed;
+  std::string path;
+  if (!dos_path.empty() && detail::lex(dos_path, lexed)) path = detail::exact_path(lexed);
+  errno = saved;
+  return path;
+}
+
 File* memopen(std::string data, std::string_view mode) {
   ModeBits b;
   if (!parse_mode(mode, b) || !b.read || b.plus) {
@@ -651,6 +660,15 @@ void watch_read(File* f, const char* data, std::size_t n) {
 }
 
 }  // namespace
+
+std::string_view read_window(const File* f) {
+  if (f->text || !f->readable || f->wlen != 0 || f->rpos >= f->rend) return {};
+  return {f->buf + f->rpos, f->rend - f->rpos};
+}
+
+void consume(File* f, std::size_t n) {
+  f->rpos += n;
+}
 
 std::size_t fread(void* dst, std::size_t n, File* f) {
   char* out = static_cast<char*>(dst);

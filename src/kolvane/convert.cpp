@@ -1,8 +1,11 @@
 #include "kolvane/convert.h"
 
+#include <array>
 #include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "catalog/model.h"
@@ -20,11 +23,33 @@ const char* type_text(int type) {
 // "%g" of a single-precision value widened: the general form with six significant digits,
 // without trailing zeros, in the C locale (std::to_chars formats exactly as printf's "%g" does,
 // without its locale and format parsing).
-std::string general(float value) {
+std::string general_uncached(float value) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
                                std::chars_format::general, 6);
   return std::string(buf, r.ptr);
+}
+
+// The same, with the texts of values met before kept by their bits: the shaders of a
+// directory share most of their constants.
+std::string general(float value) {
+  struct Text {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: none yet (every text has a character)
+    char text[15] = {};
+  };
+  thread_local std::array<Text, 256> texts;
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Text& t = texts[(bits * 2654435761u) >> 24];
+  if (t.size != 0 && t.bits == bits) return std::string(t.text, t.size);
+  std::string text = general_uncached(value);
+  if (text.size() <= sizeof t.text) {
+    t.bits = bits;
+    t.size = static_cast<std::uint8_t>(text.size());
+    std::memcpy(t.text, text.data(), text.size());
+  }
+  return text;
 }
 
 // " " before "from" for a short source text, a new indented line for a long one.

@@ -2,12 +2,17 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "dos/fault.h"
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
 #include "kolvane/files.h"
 #include "kolvane/refresh.h"
 #include "slo/slo.h"
+#include "util/read_ahead.h"
 
 namespace {
 
@@ -16,12 +21,23 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Closes a shader file when its reading is done, also when the run ends inside it.
+// Closes a shader file when its reading is done, also when the run ends inside it. A file read
+// ahead whole is read from memory; its opening and closing still count as the file operations
+// they stand for.
 struct ShaderFile {
-  dos::File* stream;
-  explicit ShaderFile(const std::string& path) : stream(dos::fopen(path, "rb")) {}
+  dos::File* stream = nullptr;
+  bool from_memory = false;
+  ShaderFile(const std::string& path, std::optional<std::string> bytes) {
+    if (!bytes) {
+      stream = dos::fopen(path, "rb");
+    } else if (!dos::fault::hit()) {
+      stream = dos::memopen(std::move(*bytes), "rb");
+      from_memory = stream != nullptr;
+    }
+  }
   ~ShaderFile() {
     if (stream != nullptr) dos::fclose(stream);
+    if (from_memory) dos::fault::hit();
   }
   ShaderFile(const ShaderFile&) = delete;
   ShaderFile& operator=(const ShaderFile&) = delete;
@@ -31,9 +47,10 @@ struct ShaderFile {
 // the search found it), whatever the case of its name; the messages name it in lower case
 // (`name`), with `source` as its place.
 void read_found(run_state& rs, const std::string& path, const std::string& name,
-                const std::string& source, dos::File* catalog) {
+                const std::string& source, dos::File* catalog,
+                std::optional<std::string> bytes = std::nullopt) {
   const std::string base = name.substr(0, name.rfind('.'));
-  const ShaderFile file(path);
+  const ShaderFile file(path, std::move(bytes));
   const read_result result =
       file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
   switch (result) {
@@ -146,10 +163,24 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
     not_done(rs);
     return;
   }
+  // The files are read ahead on a thread while the ones before are catalogued; with the fault
+  // seam armed every file is opened in its turn.
+  std::optional<util::ReadAhead> ahead;
+  if (!dos::fault::armed() && search.next < search.names.size()) {
+    std::vector<std::string> paths;
+    paths.reserve(search.names.size() - search.next + 1);
+    paths.push_back(dos::spelled_host_path(folder + found.name));
+    for (std::size_t i = search.next; i < search.names.size(); ++i) {
+      paths.push_back(dos::spelled_host_path(folder + search.names[i]));
+    }
+    ahead.emplace(std::move(paths));
+  }
   for (;;) {
+    std::optional<std::string> bytes;
+    if (ahead) bytes = ahead->take();
     if ((found.attrib & dos::kAttrDirectory) == 0) {
       const std::string name = lower(found.name);
-      read_found(rs, folder + found.name, name, shown + "\\" + name, catalog);
+      read_found(rs, folder + found.name, name, shown + "\\" + name, catalog, std::move(bytes));
     }
     const int next = dos::find_next(search, found);
     if (next == dos::kNoMoreFiles) return;

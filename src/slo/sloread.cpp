@@ -1,5 +1,6 @@
 #include "slo/sloread.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,48 @@ int slo_getline(Input& in, char* buffer, int size) {
     }
     if (buffer[0] != '#') return 0;
   }
+}
+
+// The next line that does not begin with "#", taken in place from the stream's buffer: [begin,
+// end) with its line feed at `end`. False, with nothing read, when the buffer does not hold a
+// whole line of at most `size - 1` bytes (the caller then reads it with slo_getline).
+bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end) {
+  for (;;) {
+    const std::string_view window = dos::read_window(in.stream);
+    if (window.empty()) return false;
+    const std::size_t limit = std::min(window.size(), static_cast<std::size_t>(size - 1));
+    const void* line_end = std::memchr(window.data(), '\n', limit);
+    if (line_end == nullptr) return false;
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(line_end) - window.data());
+    dos::consume(in.stream, length + 1);
+    if (window[0] != '#') {
+      begin = window.data();
+      end = begin + length;
+      return true;
+    }
+  }
+}
+
+// A section line converted by `plain` in place where the buffer allows and the layout is
+// plain, else by `general` from its NUL-terminated copy, as slo_getline gives it. False at the
+// end of the file (reported); `converted` is what the form answered.
+template <class Plain, class General>
+bool scan_section_line(Input& in, Plain plain, General general, int& converted) {
+  char* line = in.section_line();
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (slo_line_in_place(in, kSectionLine, begin, end)) {
+    converted = plain(begin, end);
+    if (converted != kNotPlain) return true;
+    const std::size_t length = static_cast<std::size_t>(end - begin) + 1;
+    std::memcpy(line, begin, length);
+    line[length] = '\0';
+  } else if (slo_getline(in, line, kSectionLine) != 0) {
+    return false;
+  }
+  converted = general(line);
+  return true;
 }
 
 // Reads a count line of one number; false (and `report` made) when it holds none.
@@ -125,10 +168,14 @@ int slo_GetFcons(Input& in, slo_shaderdef& def) {
   }
   // A bad value does not stop the section: all its lines are consumed first.
   bool bad = false;
-  char* line = in.section_line();
   for (float& value : def.constants) {
-    if (slo_getline(in, line, kSectionLine) != 0) return -1;
-    if (slo_scan_float(line, value) != 1) {
+    int converted = 0;
+    if (!scan_section_line(
+            in, [&](const char* b, const char* e) { return slo_scan_float_plain(b, e, value); },
+            [&](const char* line) { return slo_scan_float(line, value); }, converted)) {
+      return -1;
+    }
+    if (converted != 1) {
       in.report("slo_GetFcons", def.name, "bad constant definition");
       bad = true;
     }
@@ -226,11 +273,6 @@ unsigned char code_or_zero(short code, short limit) {
 
 int slo_GetSymbol(Input& in, slo_shaderdef& def, short position) {
   slo_symbol& sym = def.symbols[static_cast<std::size_t>(position)];
-  char* line = in.section_line();
-  if (slo_getline(in, line, kSectionLine) != 0) {
-    sym = slo_symbol{};
-    return -1;
-  }
   // "%s %d %d %d %d %d %d %d %d %d %d %d": the name, the type, storage and detail codes between
   // the space and constant indices and fields 7 to 12.
   short type = 0;
@@ -247,7 +289,17 @@ int slo_GetSymbol(Input& in, slo_shaderdef& def, short position) {
                            &sym.raw_field10,
                            &sym.raw_field11,
                            &sym.raw_field12};
-  const int n = slo_scan_word_numbers(line, slo_word{sym.name, sizeof sym.name}, fields);
+  const slo_word name{sym.name, sizeof sym.name};
+  int n = 0;
+  if (!scan_section_line(
+          in,
+          [&](const char* b, const char* e) {
+            return slo_scan_word_numbers_plain(b, e, name, fields);
+          },
+          [&](const char* line) { return slo_scan_word_numbers(line, name, fields); }, n)) {
+    sym = slo_symbol{};
+    return -1;
+  }
   if (n < 12) {
     in.report("slo_GetSymbol", def.name, "bad symbol definition");
     sym = slo_symbol{};
@@ -319,6 +371,37 @@ bool is_arg_separator(char c) {
   return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
+// The arguments of one line of the section into args[got...]: the number taken, or -1 (and
+// the report made) when the line holds none or a bad one.
+int scan_args_line(Input& in, slo_shaderdef& def, const char* line, std::size_t got) {
+  const char* p = line;
+  const std::size_t first = got;
+  while (got < def.args.size()) {
+    while (*p != '\0' && is_arg_separator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    // The usual token, digits that a separator or the end follows, converts as it is read.
+    int value = 0;
+    while (*p >= '0' && *p <= '9' && value <= 32767) value = value * 10 + (*p++ - '0');
+    if (p != start && value <= 32767 && (*p == '\0' || is_arg_separator(*p))) {
+      def.args[got] = static_cast<short>(value);
+    } else {
+      while (*p != '\0' && !is_arg_separator(*p)) ++p;
+      if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
+                      def.args[got])) {
+        in.report("GetArgs", def.name, "bad arg definition");
+        return -1;
+      }
+    }
+    ++got;
+  }
+  if (got == first) {
+    in.report("GetArgs", def.name, "bad arg definition");
+    return -1;
+  }
+  return static_cast<int>(got - first);
+}
+
 // The argument values are spread over as many lines as they need.
 int slo_GetArgs(Input& in, slo_shaderdef& def) {
   short count = 0;
@@ -331,35 +414,16 @@ int slo_GetArgs(Input& in, slo_shaderdef& def) {
     Slo_OutofMem("GetArgs", "shader operator arguments", static_cast<long>(count * sizeof(short)));
   }
   std::size_t got = 0;
-  char* line = in.section_line();
   while (got < def.args.size()) {
-    if (slo_getline(in, line, kSectionLine) != 0) return -1;
-    const char* p = line;
-    bool any = false;
-    while (got < def.args.size()) {
-      while (*p != '\0' && is_arg_separator(*p)) ++p;
-      if (*p == '\0') break;
-      const char* start = p;
-      // The usual token, digits that a separator or the end follows, converts as it is read.
-      int value = 0;
-      while (*p >= '0' && *p <= '9' && value <= 32767) value = value * 10 + (*p++ - '0');
-      if (p != start && value <= 32767 && (*p == '\0' || is_arg_separator(*p))) {
-        def.args[got] = static_cast<short>(value);
-      } else {
-        while (*p != '\0' && !is_arg_separator(*p)) ++p;
-        if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)),
-                        def.args[got])) {
-          in.report("GetArgs", def.name, "bad arg definition");
-          return -1;
-        }
-      }
-      ++got;
-      any = true;
-    }
-    if (!any) {
-      in.report("GetArgs", def.name, "bad arg definition");
+    const std::span<short> rest(def.args.data() + got, def.args.size() - got);
+    int taken = 0;
+    if (!scan_section_line(
+            in, [&](const char* b, const char* e) { return slo_scan_args_plain(b, e, rest); },
+            [&](const char* line) { return scan_args_line(in, def, line, got); }, taken)) {
       return -1;
     }
+    if (taken < 0) return -1;
+    got += static_cast<std::size_t>(taken);
   }
   return 0;
 }
@@ -367,13 +431,19 @@ int slo_GetArgs(Input& in, slo_shaderdef& def) {
 // One line per operator. A line that does not parse, or is missing at the end of the file,
 // becomes the operator "_nil"; this section never fails.
 void slo_GetOps(Input& in, slo_shaderdef& def) {
-  char* line = in.section_line();
   char name[SLO_SHADER_NAME];
+  const slo_word word{name, sizeof name};
   for (slo_op& op : def.ops) {
-    slo_getline(in, line, kSectionLine);
     // "%s\t%d %d": the name, the argument count and the first argument.
     short* const fields[] = {&op.nargs, &op.first_arg};
-    if (slo_scan_word_numbers(line, slo_word{name, sizeof name}, fields) < 3) {
+    int n = -1;  // a line missing at the end of the file converts nothing
+    scan_section_line(
+        in,
+        [&](const char* b, const char* e) {
+          return slo_scan_word_numbers_plain(b, e, word, fields);
+        },
+        [&](const char* line) { return slo_scan_word_numbers(line, word, fields); }, n);
+    if (n < 3) {
       in.report("slo_GetOps", def.name, "bad op spec");
       std::strcpy(name, "_nil");
       op.nargs = 0;

@@ -17,12 +17,13 @@ struct SloReadBuffers {
   std::array<char, SLO_MESSAGE> message{};
 };
 
-// Reads one shader from the stream's current position, line by line through TgShaderGetS,
-// with the buffers and operator table of the SloState in use. `name` (may be none) only goes
-// to the reports. None when the shader is malformed; the error number is then set and the last
-// report says why (Slo_FormatErr), the reports of an earlier read cleared first. Exhausted
-// memory throws slo::OutOfMemory (Slo_OutofMem). The definition points into the operator table
-// and must not outlive the state.
+// Reads one shader from the stream's current position, line by line through TgShaderGetS
+// (the usual section lines of an untranslated stream in place in its buffer), with the buffers and
+// operator table of the SloState in use. `name` (may be none) only goes to the reports. None when
+// the shader is malformed; the error number is then set and the last report says why
+// (Slo_FormatErr), the reports of an earlier read cleared first. Exhausted memory throws
+// slo::OutOfMemory (Slo_OutofMem). The definition points into the operator table and must not
+// outlive the state.
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name);
 
 // Releases a definition and everything it holds; the operator-table entries stay.

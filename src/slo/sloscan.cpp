@@ -1,5 +1,6 @@
 #include "slo/sloscan.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -117,7 +118,119 @@ int scan_numbers(const char* p, std::span<short* const> numbers, int converted) 
   return converted;
 }
 
+// One plain number after its blank at `p`: a minus perhaps, one to five digits, the value in
+// 16 bits. The end of what was converted, or none.
+const char* plain_number(const char* p, short& out) {
+  if (*p != ' ' && *p != '\t') return nullptr;
+  const bool negative = p[1] == '-';
+  p += negative ? 2 : 1;
+  unsigned value = static_cast<unsigned char>(*p) - '0';
+  if (value > 9) return nullptr;
+  // Most numbers are a digit or two: no loop for them.
+  unsigned digit = static_cast<unsigned char>(*++p) - '0';
+  if (digit <= 9) {
+    value = value * 10 + digit;
+    for (int more = 0; (digit = static_cast<unsigned char>(*++p) - '0') <= 9; ++more) {
+      if (more == 3) return nullptr;  // six digits or more
+      value = value * 10 + digit;
+    }
+    if (value > 32767u + (negative ? 1 : 0)) return nullptr;
+  }
+  out = static_cast<short>(negative ? -static_cast<int>(value) : static_cast<int>(value));
+  return p;
+}
+
+bool is_arg_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
 }  // namespace
+
+int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word,
+                                std::span<short* const> numbers) {
+  const char* p = line;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time while they lie before the line end: the lowest byte below 0x21
+    // that the subtraction marks is the first one of the word's end (bytes from 0x80 on are
+    // never marked, and are word bytes).
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t marks = (w - 0x2121212121212121u) & ~w & 0x8080808080808080u;
+      if (marks != 0) {
+        p += std::countr_zero(marks) / 8;
+        break;
+      }
+      p += 8;
+    }
+  }
+  while (static_cast<unsigned char>(*p) > ' ') ++p;
+  const std::size_t n = static_cast<std::size_t>(p - line);
+  if (n == 0 || n >= word.size || p == end) return kNotPlain;
+  util::copy_short(word.text, line, n);
+  word.text[n] = '\0';
+  for (short* const target : numbers) {
+    // A blank and a digit that no digit follows, as most fields are, without the loop.
+    const unsigned digit = static_cast<unsigned char>(p[1]) - '0';
+    if ((p[0] == ' ' || p[0] == '\t') && digit <= 9 &&
+        static_cast<unsigned>(static_cast<unsigned char>(p[2]) - '0') > 9) {
+      *target = static_cast<short>(digit);
+      p += 2;
+      continue;
+    }
+    p = plain_number(p, *target);
+    if (p == nullptr) return kNotPlain;
+  }
+  return p == end ? static_cast<int>(numbers.size()) + 1 : kNotPlain;
+}
+
+int slo_scan_float_plain(const char* line, const char* end, float& out) {
+#if defined(__cpp_lib_to_chars)
+  const char* q = *line == '-' ? line + 1 : line;
+  const bool hex = q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+  if ((is_digit(*q) && !hex) || (*q == '.' && is_digit(q[1]))) {
+    float value = 0;
+    const auto [stop, ec] = std::from_chars(line, end, value);
+    if (ec == std::errc()) {
+      out = value;
+      return 1;
+    }
+  }
+#else
+  (void)line;
+  (void)end;
+  (void)out;
+#endif
+  return kNotPlain;
+}
+
+int slo_scan_args_plain(const char* line, const char* end, std::span<short> out) {
+  const char* p = line;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    while (p != end && is_arg_separator(*p)) ++p;
+    if (p == end) break;
+    unsigned value = static_cast<unsigned char>(*p) - '0';
+    if (value > 9) return kNotPlain;
+    // Up to three digits without a loop (the line feed at `end` stops every run of digits).
+    unsigned digit = static_cast<unsigned char>(*++p) - '0';
+    if (digit <= 9) {
+      value = value * 10 + digit;
+      digit = static_cast<unsigned char>(*++p) - '0';
+      if (digit <= 9) {
+        value = value * 10 + digit;
+        for (int more = 0; (digit = static_cast<unsigned char>(*++p) - '0') <= 9; ++more) {
+          if (more == 2) return kNotPlain;  // six digits or more
+          value = value * 10 + digit;
+        }
+        if (value > 32767) return kNotPlain;
+      }
+    }
+    if (p != end && !is_arg_separator(*p)) return kNotPlain;
+    out[got++] = static_cast<short>(value);
+  }
+  return got == 0 ? kNotPlain : static_cast<int>(got);
+}
 
 int slo_scan(const char* line, std::string_view pattern, std::initializer_list<slo_target> out) {
   const char* p = line;

@@ -34,6 +34,23 @@ int slo_scan_word_numbers(const char* line, slo_word word, std::span<short* cons
 int slo_scan_numbers(const char* line, std::span<short* const> numbers);
 int slo_scan_float(const char* line, float& out);
 
+// The line forms on a line in place, [line, end) with its line feed at `end`, for the plain
+// layout only: no white space first, a word of printable bytes, each number after one blank
+// or tab, with at most a minus and five digits, the line ending after the last number (a float
+// in decimal form, as from_chars takes it). Each answers what its general form answers for
+// the NUL-terminated copy of the line, or kNotPlain for any other layout, and the caller then
+// converts the copy with the general form. Targets may be written before kNotPlain; the
+// general form writes them again.
+inline constexpr int kNotPlain = -2;
+int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word,
+                                std::span<short* const> numbers);
+int slo_scan_float_plain(const char* line, const char* end, float& out);
+
+// Operator arguments on a line in place as above: tokens of digits (values up to 32767)
+// between blanks, tabs and CRs, taken into `out` until it is full. The number taken, or
+// kNotPlain when the line holds another token, a NUL or none at all.
+int slo_scan_args_plain(const char* line, const char* end, std::span<short> out);
+
 // Converts the start of `text` as a decimal integer the way atoi does (white space, a sign,
 // digits up to the first non-digit; no digits give 0). False when the value does not fit 16
 // bits.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "slo/slo.h"
 #include "slo/slo_builder.h"
@@ -61,6 +62,26 @@ TEST(DefaultText, ScalarTextIsPrintfsG) {
     float v;
     std::memcpy(&v, &bits, sizeof v);
     ASSERT_EQ(scalar_text(v), printf_g(v)) << bits;
+  }
+}
+
+// Values met again, also ones that share a place among the texts kept, give their own text.
+TEST(DefaultText, RepeatedValuesKeepTheirText) {
+  std::mt19937 rng(9);
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               0.5f,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::infinity()};
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint32_t bits = rng();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (float v : values) ASSERT_EQ(scalar_text(v), printf_g(v)) << v;
   }
 }
 

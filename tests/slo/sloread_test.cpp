@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -562,6 +565,139 @@ TEST_F(SloRead, BuiltShaderReadsCleanly) {
   EXPECT_FALSE(r.reported);
   EXPECT_EQ(r.def->param_count, 5);
   EXPECT_EQ(r.def->ops.size(), 4u);
+}
+
+// Everything a read gives, as text: the definition's fields, tables and operators, the report
+// and whether one was noted.
+std::string outcome_of(dos::File* f) {
+  errno = 0;
+  const slo_defptr def = slo_GetDefFile(f, "test");
+  dos::fclose(f);
+  std::string out = std::string(errno == EINVAL ? "noted " : "") + Slo_LastReport() + "\n";
+  if (def == nullptr) return out + "none";
+  const slo_shaderdef& d = *def;
+  const auto add = [&out](long v) { out += std::to_string(v) + " "; };
+  out += std::string(d.name) + ": ";
+  for (long v : {long{d.type},         long{d.major},        long{d.minor},
+                 long{d.flags},        long{d.op_count},     long{d.storage_count},
+                 long{d.raw_field4},   long{d.raw_field5},   long{d.symbol_count},
+                 long{d.const_count},  long{d.raw_field7},   long{d.raw_field8},
+                 long{d.raw_field9},   long{d.raw_field10},  long{d.raw_field11},
+                 long{d.uniform_size}, long{d.varying_size}, static_cast<long>(d.string_block_size),
+                 long{d.string_count}, long{d.arg_count},    long{d.param_count}}) {
+    add(v);
+  }
+  for (const char* str : d.strings) out += std::string("\n\"") + str + "\"";
+  for (float c : d.constants) out += "\nconstant " + testing::PrintToString(c);
+  for (const slo_symbol& y : d.symbols) {
+    out += "\nsymbol " + std::string(y.name) + " ";
+    for (long v : {long{y.default_allowed}, long{y.raw_field8}, long{y.init_op},
+                   long{y.raw_field10}, long{y.raw_field11}, long{y.raw_field12}, long{y.type},
+                   long{y.storage}, long{y.space_index}, long{y.reg}, long{y.index}, long{y.detail},
+                   long{y.size}, long{y.const_index}, long{y.space_code}}) {
+      add(v);
+    }
+    out += y.value == nullptr ? "unbound" : "bound";
+  }
+  out += "\nargs ";
+  for (short a : d.args) add(a);
+  for (const slo_op& o : d.ops) {
+    out += "\nop " + o.entry->name + " ";
+    add(o.nargs);
+    add(o.first_arg);
+  }
+  return out;
+}
+
+std::string outcome_of(const std::string& text, std::string_view mode) {
+  return outcome_of(dos::memopen(text, mode));
+}
+
+// The same file damaged at random: a byte replaced, a line removed, doubled or joined, a
+// number replaced, the file cut.
+std::string damaged(std::string text, std::mt19937& rng) {
+  static const char bytes[] = " \t\n\0#-+.0123456789x_\x7f";
+  static const char* const numbers[] = {"0",   "-1",   "32767", "32768", "-32769", "99999", "+5",
+                                        "0x1", "1e40", "inf",   "nan",   "",       "00012", ".5"};
+  const auto pick = [&rng](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  for (int k = 1 + static_cast<int>(pick(3)); k > 0 && !text.empty(); --k) {
+    const std::size_t at = pick(text.size());
+    const std::size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at);
+    const std::size_t next = std::min(text.find('\n', at), text.size() - 1);
+    switch (pick(6)) {
+      case 0:
+        text[at] = bytes[pick(sizeof bytes - 1)];
+        break;
+      case 1:
+        text.erase(line, next - line);
+        break;
+      case 2:
+        text.insert(line, text.substr(line, next - line));
+        break;
+      case 3:
+        if (text[next] == '\n') text[next] = pick(2) == 0 ? ' ' : '\t';
+        break;
+      case 4: {
+        const std::size_t digits = text.find_first_of("0123456789", at);
+        if (digits == std::string::npos) break;
+        const std::size_t stop =
+            std::min(text.find_first_not_of("0123456789", digits), text.size());
+        text.replace(digits, stop - digits, numbers[pick(std::size(numbers))]);
+        break;
+      }
+      default:
+        text.resize(at);
+        break;
+    }
+  }
+  return text;
+}
+
+// Lines taken in place from an untranslated stream give what their copies give: a text-mode
+// stream over the same bytes (no CR, no Ctrl-Z) hands the reader copies only.
+TEST_F(SloRead, LinesInPlaceReadAsTheirCopies) {
+  const std::string text = S("plastic", S::surface)
+                               .header()
+                               .param_float("Ks", 0.5)
+                               .param_color("specularcolor", {1, 0.25f, -3})
+                               .param_point("from", {0, 0, 1}, "world")
+                               .param_string("texname", "grid.tx")
+                               .param_float("roughness", 1e-3f)
+                               .param_float("count", 32767)
+                               .text();
+  std::mt19937 rng(5);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string t = i == 0 ? text : damaged(text, rng);
+    SCOPED_TRACE(testing::PrintToString(t));
+    ASSERT_EQ(outcome_of(t, "rb"), outcome_of(t, "rt"));
+  }
+}
+
+// A file larger than the stream's buffer has lines cut by its end: they are read as copies.
+TEST_F(SloRead, LinesAcrossTheStreamBufferReadAsTheirCopies) {
+  S big("big", S::surface);
+  for (int i = 0; i < 3000; ++i) big.param_float("p" + std::to_string(i), static_cast<float>(i));
+  const std::string text = big.text();
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  const std::string path = testing::TempDir() + "big.slo";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  std::string read[2];
+  for (int mode = 0; mode < 2; ++mode) {
+    dos::File* f = dos::fopen(path, mode == 0 ? "rb" : "rt");
+    ASSERT_NE(f, nullptr);
+    read[mode] = outcome_of(f);
+  }
+  EXPECT_EQ(read[0], read[1]);
+  EXPECT_EQ(read[0], outcome_of(text, "rb"));
+  EXPECT_NE(read[0].find("\nop _assign"), std::string::npos);
+  std::remove(path.c_str());
 }
 
 }  // namespace

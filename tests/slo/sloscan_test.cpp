@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,143 @@ TEST(Scan, LineFormsMatchTheirPatterns) {
     ASSERT_EQ(slo_scan_float(line.c_str(), g), slo_scan(line.c_str(), "%f", {&f}));
     EXPECT_EQ(g, f);
   }
+}
+
+// A random line of pieces that the plain forms take or decline.
+std::string random_line(std::mt19937& rng) {
+  static const std::string pieces[] = {" ",
+                                       "\t",
+                                       "  ",
+                                       "0",
+                                       "7",
+                                       "12",
+                                       "-1",
+                                       "+3",
+                                       "-",
+                                       "+",
+                                       "x",
+                                       "ab",
+                                       "_add",
+                                       "32767",
+                                       "32768",
+                                       "-32768",
+                                       "-32769",
+                                       "99999",
+                                       "999",
+                                       "1e",
+                                       "0.5",
+                                       "\r",
+                                       "\v",
+                                       "00012",
+                                       "123456",
+                                       ".5",
+                                       "0x1",
+                                       "inf",
+                                       "nan",
+                                       "1e40",
+                                       std::string(1, '\0'),
+                                       "\x7f",
+                                       "\xe9",
+                                       "1 2",
+                                       " 3",
+                                       "\t4",
+                                       " -5",
+                                       " 0 0 0"};
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(0, 16);
+  std::string line;
+  for (int k = count(rng); k > 0; --k) line += pieces[piece(rng)];
+  return line;
+}
+
+// The plain forms, on a line in place, answer what the general forms answer for its copy, or
+// decline it; the usual layouts are taken.
+TEST(Scan, PlainFormsMatchTheGeneralForms) {
+  std::mt19937 rng(13);
+  int taken = 0;
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = random_line(rng);
+    if (i % 3 == 0) line = "w" + line;  // a word first, as in symbol and operator lines
+    if (i % 5 == 0) line = "_pointtransform" + line;
+    const std::string copy = line + "\n";  // what slo_getline gives
+    const char* end = copy.data() + line.size();
+    SCOPED_TRACE(testing::PrintToString(line));
+
+    char wa[24] = "";  // words of more than eight bytes go eight at a time
+    char wb[24] = "";
+    short a[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    short b[11] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    short* const ta[] = {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5],
+                         &a[6], &a[7], &a[8], &a[9], &a[10]};
+    short* const tb[] = {&b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                         &b[6], &b[7], &b[8], &b[9], &b[10]};
+    for (const std::size_t n : {std::size_t{2}, std::size_t{11}}) {
+      const std::span<short* const> fa(ta, n);
+      const std::span<short* const> fb(tb, n);
+      const int plain = slo_scan_word_numbers_plain(copy.data(), end, slo_word{wb, sizeof wb}, fb);
+      if (plain == kNotPlain) continue;
+      ++taken;
+      ASSERT_EQ(plain, slo_scan_word_numbers(copy.c_str(), slo_word{wa, sizeof wa}, fa));
+      EXPECT_STREQ(wb, wa);
+      for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(b[k], a[k]) << k;
+    }
+
+    float f = 5;
+    float g = 5;
+    if (const int plain = slo_scan_float_plain(copy.data(), end, g); plain != kNotPlain) {
+      ++taken;
+      ASSERT_EQ(plain, slo_scan_float(copy.c_str(), f));
+      EXPECT_EQ(g, f);
+    }
+
+    // Arguments: every token converts as atoi does, separated as the reader separates them.
+    short args[6] = {};
+    if (const int plain = slo_scan_args_plain(copy.data(), end, args); plain != kNotPlain) {
+      ++taken;
+      std::vector<short> want;
+      std::size_t at = 0;
+      while (want.size() < std::size(args)) {
+        at = copy.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos) break;
+        const std::size_t stop = std::min(copy.find_first_of(" \t\r\n", at), copy.size());
+        short v = 0;
+        ASSERT_TRUE(slo_atoi16(std::string_view(copy).substr(at, stop - at), v));
+        want.push_back(v);
+        at = stop;
+      }
+      ASSERT_EQ(static_cast<std::size_t>(plain), want.size());
+      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(args[k], want[k]) << k;
+    }
+  }
+  EXPECT_GT(taken, 1000);  // the random lines reach the plain paths
+}
+
+TEST(Scan, PlainFormsTakeTheUsualLayouts) {
+  const auto plain = [](const std::string& line, std::size_t numbers) {
+    const std::string copy = line + "\n";
+    char w[16];
+    short v[11];
+    short* const t[] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6], &v[7], &v[8], &v[9], &v[10]};
+    return slo_scan_word_numbers_plain(copy.data(), copy.data() + line.size(),
+                                       slo_word{w, sizeof w}, std::span<short* const>(t, numbers));
+  };
+  EXPECT_EQ(plain("_k0 4 2 -1 0 3 0 0 0 0 0 0", 11), 12);
+  EXPECT_EQ(plain("radius 4 1 -1 -32768 2 1 0 32767 0 0 0", 11), 12);
+  EXPECT_EQ(plain("_pointtransform\t5 12345", 2), 3);
+  EXPECT_EQ(plain("_assign\t2 0 ", 2), kNotPlain);    // something after the last number
+  EXPECT_EQ(plain("_assign  2 0", 2), kNotPlain);     // two blanks
+  EXPECT_EQ(plain("_assign 2 32768", 2), kNotPlain);  // not 16 bits
+  EXPECT_EQ(plain("_assign\t2 0\r", 2), kNotPlain);   // a CR LF line end
+
+  float f = 0;
+  const std::string constant = "0.015625\n";
+  EXPECT_EQ(slo_scan_float_plain(constant.data(), constant.data() + 8, f), 1);
+  EXPECT_EQ(f, 0.015625f);
+  short args[4] = {};
+  const std::string arguments = "0 17 283 4\n";
+  EXPECT_EQ(slo_scan_args_plain(arguments.data(), arguments.data() + 10, args), 4);
+  EXPECT_EQ(args[2], 283);
 }
 
 // Decimal constants, whatever their digits, convert to the float of formatted input.

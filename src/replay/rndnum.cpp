@@ -34,7 +34,9 @@ char* put_g5_general(char* out, double v) {
 }
 
 char* put_uint_general(char* out, std::uint32_t v) {
-  return std::to_chars(out, out + kNumberRoom, v).ptr;
+  if (v >= 100000) return std::to_chars(out, out + kNumberRoom, v).ptr;
+  store8(out, five_digits(v));
+  return out + 5;
 }
 
 }  // namespace tavrek::numtext

@@ -35,22 +35,27 @@ struct Dump {
 };
 
 // Prints the `count` vertices at `v` (with the shade value of each from `shades` when it is not
-// null), each followed by a blank, and raises Max X and Max Y by them.
+// null), each followed by a blank, and raises Max X and Max Y by them. The vertices go out in
+// runs of up to kVertexRun under one room check.
 void print_vertices(Dump& d, const std::uint8_t* v, std::size_t count, const std::uint8_t* shades) {
+  constexpr std::size_t kVertexRun = 64;
   int max_x = d.max_x, max_y = d.max_y;
-  for (std::size_t i = 0; i < count; ++i, v += 4) {
-    const int x = load_i16(v), y = load_i16(v + 2);
-    max_x = std::max(max_x, x);
-    max_y = std::max(max_y, y);
-    d.out.write(kVertexRoom, [&](char* o) {
-      o = put_int(o, x);
-      *o++ = ',';
-      o = put_int(o, y);
-      if (shades != nullptr) {
+  for (std::size_t first = 0; first < count; first += kVertexRun) {
+    const std::size_t last = std::min(count, first + kVertexRun);
+    d.out.write((last - first) * kVertexRoom, [&](char* o) {
+      for (std::size_t i = first; i < last; ++i) {
+        const int x = load_i16(v + 4 * i), y = load_i16(v + 4 * i + 2);
+        max_x = std::max(max_x, x);
+        max_y = std::max(max_y, y);
+        o = put_int(o, x);
         *o++ = ',';
-        o = put_g5(o, load_f64(shades + 8 * i));
+        o = put_int(o, y);
+        if (shades != nullptr) {
+          *o++ = ',';
+          o = put_g5(o, load_f64(shades + 8 * i));
+        }
+        *o++ = ' ';
       }
-      *o++ = ' ';
       return o;
     });
   }

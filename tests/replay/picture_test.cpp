@@ -10,8 +10,8 @@
 #include "pngread.h"
 #include "replay/drawlist.h"
 #include "replay/pngout.h"
-#include "replay/rndbuilder.h"
 #include "replay/rnddraw.h"
+#include "replay/rndbuilder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "replay/rndbuilder.h"
 #include "replay/rnddump.h"
+#include "replay/rndbuilder.h"
 
 namespace {
 

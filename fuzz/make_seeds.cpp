@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,6 +272,26 @@ bool write_seeds(const fs::path& dir, const Seeds& seeds) {
 
 }  // namespace
 
+// Doubles, 8 little-endian bytes each, for the number writers: exact ties, the doubles next to
+// rounding boundaries, powers of ten, the edges of the exponent forms, the special values.
+Seeds g5_seeds() {
+  const auto doubles = [](std::initializer_list<double> values) {
+    rnd::Bytes b;
+    for (double v : values) b.f64(v);
+    return b.str();
+  };
+  using limits = std::numeric_limits<double>;
+  const double inf = limits::infinity();
+  return {
+      {"ties", doubles({12345.5, 12344.5, 1234.25, 123455000.0, 0.5, 99999.5, -2.5})},
+      {"boundaries", doubles({0.000123455, 9.99995e-5, 1.00005, 999995.0, 999994.9, 1e-5, 1e-4, 1e5,
+                              1e16, 1e22, 7.7e25, 1.7e-18})},
+      {"special", doubles({0.0, -0.0, inf, -inf, limits::quiet_NaN(), -limits::quiet_NaN(),
+                           limits::denorm_min(), limits::min(), limits::max()})},
+      {"usual", doubles({0.40529, 0.14742, 0.71916, 1.63557, 0.0078243, 1.0 / 3})},
+  };
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds <fuzz dir>\n");
@@ -279,6 +301,7 @@ int main(int argc, char** argv) {
   const std::pair<fs::path, Seeds> corpora[] = {
       {"catalog/seeds/catalog_fuzzer", catalog_seeds()},
       {"replay/seeds/fuzz_replay", replay_seeds()},
+      {"replay/seeds/fuzz_g5", g5_seeds()},
       {"slo/seeds/slo_fuzz", slo_seeds()},
       {"tg/seeds/fuzz_tg_defaults", defaults_seeds()},
       {"tg/seeds/fuzz_tg_param", param_seeds()},

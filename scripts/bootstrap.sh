@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks for what the build needs (a C++20 compiler, CMake, GoogleTest, libpng, nlohmann-json;
-# Ninja and clang when present) and installs missing Debian packages when it can.
+# Checks for what the build needs (a C++20 compiler, CMake, GoogleTest, libpng, nlohmann-json,
+# {fmt} for the formatter benchmark; Ninja and clang when present) and installs missing Debian
+# packages when it can.
 set -euo pipefail
 
 need=()
@@ -13,6 +14,7 @@ fi
 [ -f /usr/include/png.h ] || [ -f /usr/local/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || [ -f /usr/local/include/nlohmann/json.hpp ] \
   || need+=(nlohmann-json3-dev)
+[ -f /usr/include/fmt/format.h ] || [ -f /usr/local/include/fmt/format.h ] || need+=(libfmt-dev)
 if [ "${KV_WANT_CLANG:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 \

@@ -4,7 +4,8 @@ time and the peak resident memory of each, and the ratio of the first median to 
 Peak memory comes from GNU /usr/bin/time -v in one extra run when it is there, else from
 getrusage of the child (which may also count the memory of this script before the exec).
 
-usage: measure.py RUNS NAME1 -- CMD1... --- NAME2 -- CMD2...
+usage: measure.py [--target T] RUNS NAME1 -- CMD1... --- NAME2 -- CMD2...
+With --target, also prints whether the ratio is at most T.
 """
 import os
 import statistics
@@ -14,6 +15,9 @@ import time
 
 
 def parse(argv):
+    target = None
+    if argv[0] == "--target":
+        target, argv = float(argv[1]), argv[2:]
     runs = int(argv[0])
     # Split on "---" between commands, "--" between a name and its command.
     commands, current = [], []
@@ -25,7 +29,7 @@ def parse(argv):
             current = []
         else:
             current.append(a)
-    return runs, commands
+    return target, runs, commands
 
 
 def run_once(cmd):
@@ -55,7 +59,7 @@ def peak_rss_kb(cmd):
 
 
 def main():
-    runs, commands = parse(sys.argv[1:])
+    target, runs, commands = parse(sys.argv[1:])
     for _, cmd in commands:  # warm the page cache
         run_once(cmd)
     times = {name: [] for name, _ in commands}
@@ -77,7 +81,10 @@ def main():
             name, medians[name], runs, " ".join("%.3f" % t for t in times[name]),
             rss[name] / 1024, source[name]))
     first, second = commands[0][0], commands[1][0]
-    print("ratio %s/%s = %.3f" % (first, second, medians[first] / medians[second]))
+    ratio = medians[first] / medians[second]
+    print("ratio %s/%s = %.3f" % (first, second, ratio))
+    if target is not None:
+        print("target: at most %g: %s" % (target, "PASS" if ratio <= target else "FAIL"))
 
 
 if __name__ == "__main__":

@@ -14,14 +14,15 @@ struct Module {
   bool read_error = false;
 } state;
 
-struct Vertex {
-  std::int16_t x;
-  std::int16_t y;
-};
+// Room for a record's first lines: at most 105 bytes of text and 8 numbers of up to 12
+// characters (%.5g at its longest, "-1.2345e-308"), with kNumberRoom behind them.
+constexpr std::size_t kRecordRoom = 256;
+// Room for a vertex: two 16-bit values, a shade value and 3 characters.
+constexpr std::size_t kVertexRoom = 2 * 6 + 12 + 3 + kNumberRoom;
 
-// One dump of a record stream: the fields every record reads and prints, the running maxima,
-// and room for the vertices and shade values of the polygon at hand. That room grows to the
-// largest polygon met, which an int16 count bounds, never with the length of the file.
+// One dump of a record stream: the running maxima, the file level, and room for a record's
+// fields when the stream's buffer cannot hand them over in place. That room grows to the
+// largest record met, which an int16 count bounds, never with the length of the file.
 struct Dump {
   Dump(RndStream& stream, Printer& printer) : in(stream), out(printer) {}
 
@@ -30,166 +31,169 @@ struct Dump {
   int file_level = 0;
   int max_x = 0;
   int max_y = 0;
-  std::vector<Vertex> vertices;
-  std::vector<double> shades;
+  std::vector<std::uint8_t> scratch;
 };
 
-// Reads `n` vertices (none when n is not positive) and raises Max X and Max Y by them.
-bool read_vertices(Dump& d, int n) {
-  std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  if (d.vertices.size() < count) d.vertices.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    Vertex& v = d.vertices[i];
-    if (!d.in.read_i16(v.x) || !d.in.read_i16(v.y)) return false;
-    if (v.x > d.max_x) d.max_x = v.x;
-    if (v.y > d.max_y) d.max_y = v.y;
+// Prints the `count` vertices at `v` (with the shade value of each from `shades` when it is not
+// null), each followed by a blank, and raises Max X and Max Y by them. The vertices go out in
+// runs of up to kVertexRun under one room check.
+void print_vertices(Dump& d, const std::uint8_t* v, std::size_t count, const std::uint8_t* shades) {
+  constexpr std::size_t kVertexRun = 64;
+  int max_x = d.max_x, max_y = d.max_y;
+  for (std::size_t first = 0; first < count; first += kVertexRun) {
+    const std::size_t last = std::min(count, first + kVertexRun);
+    d.out.write((last - first) * kVertexRoom, [&](char* o) {
+      for (std::size_t i = first; i < last; ++i) {
+        const int x = load_i16(v + 4 * i), y = load_i16(v + 4 * i + 2);
+        max_x = std::max(max_x, x);
+        max_y = std::max(max_y, y);
+        o = put_int(o, x);
+        *o++ = ',';
+        o = put_int(o, y);
+        if (shades != nullptr) {
+          *o++ = ',';
+          o = put_g5(o, load_f64(shades + 8 * i));
+        }
+        *o++ = ' ';
+      }
+      return o;
+    });
   }
-  return true;
+  d.max_x = max_x;
+  d.max_y = max_y;
 }
 
 bool play_cmap_entry(Dump& d) {
-  std::int16_t index, r, g, b;
-  if (!d.in.read_i16(index) || !d.in.read_i16(r) || !d.in.read_i16(g) || !d.in.read_i16(b)) {
-    return false;
-  }
-  Printer& out = d.out;
-  out.text("index=");
-  out.num(index);
-  out.text(" rgb=");
-  out.num(r);
-  out.ch(',');
-  out.num(g);
-  out.ch(',');
-  out.num(b);
-  out.ch('\n');
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const int index = load_i16(p), r = load_i16(p + 2), g = load_i16(p + 4), b = load_i16(p + 6);
+  d.out.write(kRecordRoom, [&](char* o) {
+    o = put_text(o, "index=");
+    o = put_int(o, index);
+    o = put_text(o, " rgb=");
+    o = put_int(o, r);
+    *o++ = ',';
+    o = put_int(o, g);
+    *o++ = ',';
+    o = put_int(o, b);
+    *o++ = '\n';
+    return o;
+  });
   return true;
 }
 
 bool play_poly(Dump& d) {
-  std::uint16_t flags;
-  std::int16_t colour, ecolour, n;
-  if (!d.in.read_u16(flags) || !d.in.read_i16(colour) || !d.in.read_i16(ecolour) ||
-      !d.in.read_i16(n) || !read_vertices(d, n)) {
-    return false;
-  }
-  Printer& out = d.out;
-  out.text("RDPOLY: polygon\n flags=");
-  out.unum(flags);
-  out.text(" colour=");
-  out.num(colour);
-  out.text(" ecolour=");
-  out.num(ecolour);
-  out.text("  number of vertices=");
-  out.num(n);
-  out.ch('\n');
-  for (int i = 0; i < n; ++i) {
-    out.num(d.vertices[i].x);
-    out.ch(',');
-    out.num(d.vertices[i].y);
-    out.ch(' ');
-  }
-  out.ch('\n');
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const unsigned flags = load_u16(p);
+  const int colour = load_i16(p + 2), ecolour = load_i16(p + 4), n = load_i16(p + 6);
+  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+  const std::uint8_t* v = d.in.take(4 * count, d.scratch);
+  if (v == nullptr) return false;
+  d.out.write(kRecordRoom, [&](char* o) {
+    o = put_text(o, "RDPOLY: polygon\n flags=");
+    o = put_uint(o, flags);
+    o = put_text(o, " colour=");
+    o = put_int(o, colour);
+    o = put_text(o, " ecolour=");
+    o = put_int(o, ecolour);
+    o = put_text(o, "  number of vertices=");
+    o = put_int(o, n);
+    *o++ = '\n';
+    return o;
+  });
+  print_vertices(d, v, count, nullptr);
+  d.out.ch('\n');
   return true;
 }
 
 bool play_crange(Dump& d) {
-  double min, max, r, g, b;
-  std::int16_t stretch;
-  double amb = kDefaultAmb;
-  if (!d.in.read_f64(min) || !d.in.read_f64(max) || !d.in.read_i16(stretch) || !d.in.read_f64(r) ||
-      !d.in.read_f64(g) || !d.in.read_f64(b)) {
-    return false;
-  }
-  if (d.file_level >= 4 && !d.in.read_f64(amb)) return false;
-  Printer& out = d.out;
-  out.text("RDCRANGE: continuous color range\namb=");
-  out.g5(amb);
-  out.text(" min,max=");
-  out.g5(min);
-  out.ch(',');
-  out.g5(max);
-  out.text(", stretch=");
-  out.num(stretch);
-  out.text("\nrgb=");
-  out.g5(r);
-  out.ch(',');
-  out.g5(g);
-  out.ch(',');
-  out.g5(b);
-  out.ch('\n');
+  // min, max, stretch, r, g, b and, from file level 4 on, amb.
+  const std::size_t size = d.file_level >= 4 ? 50 : 42;
+  const std::uint8_t* p = d.in.take(size, d.scratch);
+  if (p == nullptr) return false;
+  const double amb = size == 50 ? load_f64(p + 42) : kDefaultAmb;
+  d.out.write(kRecordRoom, [&](char* o) {
+    o = put_text(o, "RDCRANGE: continuous color range\namb=");
+    o = put_g5(o, amb);
+    o = put_text(o, " min,max=");
+    o = put_g5(o, load_f64(p));
+    *o++ = ',';
+    o = put_g5(o, load_f64(p + 8));
+    o = put_text(o, ", stretch=");
+    o = put_int(o, load_i16(p + 16));
+    o = put_text(o, "\nrgb=");
+    o = put_g5(o, load_f64(p + 18));
+    *o++ = ',';
+    o = put_g5(o, load_f64(p + 26));
+    *o++ = ',';
+    o = put_g5(o, load_f64(p + 34));
+    *o++ = '\n';
+    return o;
+  });
   return true;
 }
 
 bool play_cpoly(Dump& d) {
-  std::uint16_t flags;
-  double colour[3], ecolour[3], shade_factor;
-  std::int16_t n;
-  if (!d.in.read_u16(flags) || !d.in.read_f64(colour[0]) || !d.in.read_f64(colour[1]) ||
-      !d.in.read_f64(colour[2]) || !d.in.read_f64(ecolour[0]) || !d.in.read_f64(ecolour[1]) ||
-      !d.in.read_f64(ecolour[2]) || !d.in.read_f64(shade_factor) || !d.in.read_i16(n) ||
-      !read_vertices(d, n)) {
-    return false;
-  }
-  bool shaded = (flags & kShadeFlag) != 0;
-  if (shaded) {
-    std::size_t count = static_cast<std::size_t>(std::max<int>(n, 0));
-    if (d.shades.size() < count) d.shades.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!d.in.read_f64(d.shades[i])) return false;
-    }
-  }
-  Printer& out = d.out;
-  out.text("RDCPOLY: continuous colour polygon\nflags=");
-  out.unum(flags);
-  out.text(" colour rgb=");
-  out.g5(colour[0]);
-  out.ch(',');
-  out.g5(colour[1]);
-  out.ch(',');
-  out.g5(colour[2]);
-  out.text(" ecolour rgb=");
-  out.g5(ecolour[0]);
-  out.ch(',');
-  out.g5(ecolour[1]);
-  out.ch(',');
-  out.g5(ecolour[2]);
-  out.text("\nshade factor=");
-  out.g5(shade_factor);
-  out.text(" number of vertices=");
-  out.num(n);
-  out.ch('\n');
-  for (int i = 0; i < n; ++i) {
-    out.num(d.vertices[i].x);
-    out.ch(',');
-    out.num(d.vertices[i].y);
-    if (shaded) {
-      out.ch(',');
-      out.g5(d.shades[i]);
-    }
-    out.ch(' ');
-  }
-  out.ch('\n');
+  // flags, colour rgb, ecolour rgb, shade factor, number of vertices.
+  const std::uint8_t* p = d.in.take(60, d.scratch);
+  if (p == nullptr) return false;
+  const unsigned flags = load_u16(p);
+  double f[7];  // colour rgb, ecolour rgb, shade factor
+  for (int i = 0; i < 7; ++i) f[i] = load_f64(p + 2 + 8 * i);
+  const int n = load_i16(p + 58);
+  const bool shaded = (flags & kShadeFlag) != 0;
+  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+  // The vertices, then the shade values of a shaded polygon.
+  const std::uint8_t* v = d.in.take((shaded ? 12 : 4) * count, d.scratch);
+  if (v == nullptr) return false;
+  d.out.write(kRecordRoom, [&](char* o) {
+    o = put_text(o, "RDCPOLY: continuous colour polygon\nflags=");
+    o = put_uint(o, flags);
+    o = put_text(o, " colour rgb=");
+    o = put_g5(o, f[0]);
+    *o++ = ',';
+    o = put_g5(o, f[1]);
+    *o++ = ',';
+    o = put_g5(o, f[2]);
+    o = put_text(o, " ecolour rgb=");
+    o = put_g5(o, f[3]);
+    *o++ = ',';
+    o = put_g5(o, f[4]);
+    *o++ = ',';
+    o = put_g5(o, f[5]);
+    o = put_text(o, "\nshade factor=");
+    o = put_g5(o, f[6]);
+    o = put_text(o, " number of vertices=");
+    o = put_int(o, n);
+    *o++ = '\n';
+    return o;
+  });
+  print_vertices(d, v, count, shaded ? v + 4 * count : nullptr);
+  d.out.ch('\n');
   return true;
 }
 
 bool play_packet(Dump& d) {
-  std::int16_t x, y, repeat, length;
-  if (!d.in.read_i16(x) || !d.in.read_i16(y) || !d.in.read_i16(repeat) || !d.in.read_i16(length)) {
-    return false;
-  }
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const int x = load_i16(p), y = load_i16(p + 2), repeat = load_i16(p + 4),
+            length = load_i16(p + 6);
   // A read of the pixel data fails for a length of 0 or below; any positive length
   // is read past whole, also beyond 4000 bytes.
   if (length <= 0 || !d.in.skip(static_cast<std::size_t>(length))) return false;
-  Printer& out = d.out;
-  out.text("Packets: At\tx=");
-  out.num(x);
-  out.text(",\ty=");
-  out.num(y);
-  out.text("\tpixel data ");
-  out.num(length);
-  out.text(" bytes is repeated ");
-  out.num(repeat);
-  out.text(" times\n");
+  d.out.write(kRecordRoom, [&](char* o) {
+    o = put_text(o, "Packets: At\tx=");
+    o = put_int(o, x);
+    o = put_text(o, ",\ty=");
+    o = put_int(o, y);
+    o = put_text(o, "\tpixel data ");
+    o = put_int(o, length);
+    o = put_text(o, " bytes is repeated ");
+    o = put_int(o, repeat);
+    o = put_text(o, " times\n");
+    return o;
+  });
   return true;
 }
 

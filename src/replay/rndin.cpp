@@ -80,6 +80,17 @@ bool RndStream::read_bytes(std::uint8_t* dst, std::size_t size) {
   return true;
 }
 
+const std::uint8_t* RndStream::take_slow(std::size_t size, std::vector<std::uint8_t>& scratch) {
+  if (size <= capacity_) {
+    if (!refill(size)) return nullptr;
+    const std::uint8_t* p = cur_;
+    cur_ += size;
+    return p;
+  }
+  if (scratch.size() < size) scratch.resize(size);
+  return read_bytes(scratch.data(), size) ? scratch.data() : nullptr;
+}
+
 bool RndStream::skip(std::size_t size) {
   while (size > 0) {
     if (cur_ == end_ && !refill(1)) return false;

@@ -10,8 +10,23 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tavrek {
+
+// Little-endian fields at `p`.
+inline std::uint16_t load_u16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::int16_t load_i16(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(load_u16(p));
+}
+inline double load_f64(const std::uint8_t* p) {
+  std::uint64_t u;
+  std::memcpy(&u, p, 8);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
+  return std::bit_cast<double>(u);
+}
 
 // Where the bytes of a replay file come from.
 class ByteSource {
@@ -61,6 +76,15 @@ class RndStream {
   explicit RndStream(ByteSource& source, std::size_t buffer_size = kDefaultBuffer);
 
   bool read_bytes(std::uint8_t* dst, std::size_t size);
+  // The next `size` bytes, read whole: a pointer into the buffer when it holds them (after a
+  // refill if need be), else into `scratch`, which grows to take them; nullptr when the file
+  // ends or a read fails first. Valid until the next call on the stream.
+  const std::uint8_t* take(std::size_t size, std::vector<std::uint8_t>& scratch) {
+    if (static_cast<std::size_t>(end_ - cur_) < size) return take_slow(size, scratch);
+    const std::uint8_t* p = cur_;
+    cur_ += size;
+    return p;
+  }
   bool skip(std::size_t size);
   // Moves to `offset` bytes from the start of the file.
   bool seek(std::uint64_t offset);
@@ -72,7 +96,7 @@ class RndStream {
   }
   bool read_u16(std::uint16_t& v) {
     if (end_ - cur_ < 2 && !refill(2)) return false;
-    v = static_cast<std::uint16_t>(cur_[0] | (cur_[1] << 8));
+    v = load_u16(cur_);
     cur_ += 2;
     return true;
   }
@@ -84,10 +108,8 @@ class RndStream {
   }
   bool read_f64(double& v) {
     if (end_ - cur_ < 8 && !refill(8)) return false;
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | cur_[i];
+    v = load_f64(cur_);
     cur_ += 8;
-    v = std::bit_cast<double>(u);
     return true;
   }
 
@@ -95,6 +117,7 @@ class RndStream {
   // Makes at least `need` bytes (no more than the buffer holds) available behind cur_; false
   // when the source ends first.
   bool refill(std::size_t need);
+  const std::uint8_t* take_slow(std::size_t size, std::vector<std::uint8_t>& scratch);
 
   ByteSource& source_;
   std::unique_ptr<std::uint8_t[]> buf_;

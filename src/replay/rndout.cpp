@@ -21,17 +21,6 @@ Printer::Printer(TextSink& sink, std::size_t buffer_size)
       cur_(buf_.get()),
       end_(buf_.get() + std::max<std::size_t>(buffer_size, kNumberRoom)) {}
 
-void Printer::g5(double v) {
-  room(kNumberRoom);
-#if defined(__cpp_lib_to_chars)
-  // Specified as printf's "%.*g" in the C locale, and checked against it in the tests.
-  cur_ = std::to_chars(cur_, end_, v, std::chars_format::general, 5).ptr;
-#else
-  // No floating-point to_chars in this library: the program never changes its locale from "C".
-  cur_ += std::snprintf(cur_, static_cast<std::size_t>(end_ - cur_), "%.5g", v);
-#endif
-}
-
 void Printer::flush() {
   char* start = buf_.get();
   if (cur_ != start) sink_.out(std::string_view(start, static_cast<std::size_t>(cur_ - start)));

@@ -3,12 +3,13 @@
 // a large buffer, as printf's %d, %u and %.5g do in the C locale.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "replay/rndnum.h"
 
 namespace tavrek {
 
@@ -34,6 +35,13 @@ class StringSink final : public TextSink {
   std::string out_;
   std::string err_;
 };
+
+// Copies a literal text to `out` and returns its end.
+template <std::size_t N>
+char* put_text(char* out, const char (&s)[N]) {
+  std::memcpy(out, s, N - 1);
+  return out + N - 1;
+}
 
 // Formats standard-output text into a buffer of fixed size and hands it to the sink in large
 // pieces; a message for standard error first hands over what is buffered, so that the two
@@ -61,13 +69,31 @@ class Printer {
   }
   void num(int v) {  // %d
     room(kNumberRoom);
-    cur_ = std::to_chars(cur_, end_, v).ptr;
+    cur_ = put_int(cur_, v);
   }
   void unum(unsigned v) {  // %u
     room(kNumberRoom);
-    cur_ = std::to_chars(cur_, end_, v).ptr;
+    cur_ = put_uint(cur_, v);
   }
-  void g5(double v);  // %.5g
+  void g5(double v) {  // %.5g
+    room(kNumberRoom);
+    cur_ = put_g5(cur_, v);
+  }
+  // Calls put(p) to write at p at most `bound` bytes (with kNumberRoom for the last number
+  // writer's stores beyond its text); put returns the end of its text. A bound larger than the
+  // whole buffer goes through a text of its own.
+  template <class Put>
+  void write(std::size_t bound, Put&& put) {
+    if (static_cast<std::size_t>(end_ - cur_) < bound) {
+      flush();
+      if (static_cast<std::size_t>(end_ - cur_) < bound) {
+        std::string scratch(bound, '\0');
+        text(std::string_view(scratch.data(), put(scratch.data()) - scratch.data()));
+        return;
+      }
+    }
+    cur_ = put(cur_);
+  }
 
   // Hands the buffered text to the sink.
   void flush();
@@ -75,7 +101,6 @@ class Printer {
   void error(std::string_view s);
 
  private:
-  static constexpr std::size_t kNumberRoom = 32;  // more than any %d, %u or %.5g needs
   void room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - cur_) < n) flush();
   }

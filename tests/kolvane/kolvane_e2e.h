@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/e2e.h"
 #include "slo/slo_builder.h"
+#include "support/e2e.h"
 
 namespace kv {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "slo/slo.h"
+#include "slo/slo_builder.h"
 #include "slo_test_util.h"
 #include "support/e2e.h"
-#include "slo/slo_builder.h"
 #include "tg/tgshader.h"
 
 namespace {

@@ -4,7 +4,9 @@
 // is clipped to the canvas; coordinates may lie anywhere in the 16-bit range.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -62,6 +64,40 @@ struct Ramp {
 
   // The pixel for one value (NaN counts as 0).
   Pixel colour(const std::array<double, 3>& value) const;
+};
+
+// 0..1 as 0..255, rounded; also for values far outside, and for NaN (as 0).
+inline int to_step(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);  // truncation rounds down here
+}
+
+// The ramp of a continuous colour polygon as a function of one shade value s a vertex: channel
+// k is colour[k] * (amb + (1 - amb) * (a * s + b)) steps, limited to the channel's values at
+// the intensities amb and 1.
+struct Tone {
+  std::array<double, 3> colour;  // in steps: 255 for 1
+  double amb;
+  double a;
+  double b;
+
+  std::array<double, 3> value(double s) const {
+    std::array<double, 3> v;
+    for (int k = 0; k < 3; ++k) v[k] = colour[k] * (amb + (1 - amb) * (a * s + b));
+    return v;
+  }
+  std::array<int, 3> low() const { return limit(false); }
+  std::array<int, 3> high() const { return limit(true); }
+
+ private:
+  std::array<int, 3> limit(bool upper) const {
+    std::array<int, 3> l;
+    for (int k = 0; k < 3; ++k) {
+      const double at_zero = colour[k] * amb, at_one = colour[k];
+      l[k] = to_step((upper ? std::max(at_zero, at_one) : std::min(at_zero, at_one)) / 255);
+    }
+    return l;
+  }
 };
 
 // Draws on a canvas. The pixel (x, y) is the unit square from (x, y) to (x + 1, y + 1); a

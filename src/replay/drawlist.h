@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <thread>
@@ -37,22 +38,55 @@ class DrawList {
   void outline(std::span<const Point> polygon, Pixel colour);
   void run(int x, int y, std::span<const Pixel> pixels, int repeat);
 
+  // A polygon recorded once for the operations on it that follow, straight from the bytes of a
+  // replay file.
+  struct Shape {
+    std::uint32_t first;
+    std::uint32_t count;
+    int top, bottom;
+  };
+  // Records the `count` vertices at `xy` (each a little-endian 16-bit x and y), with room
+  // for `ops` operations on them and `values` shade values, handing the list over first when it
+  // has no room for all that. At least one vertex.
+  Shape shape(const std::uint8_t* xy, std::size_t count, std::size_t ops, std::size_t values);
+  // Operations on the shape recorded last, at most the `ops` it has room for.
+  void fill(const Shape& shape, Pixel colour);
+  void outline(const Shape& shape, Pixel colour);
+  // Shaded by `tone` from the shape's shade values at `shades` (little-endian doubles, one a
+  // vertex); the colour values of the vertices are worked out when the list is carried out, so
+  // that a polygon that a clear of the canvas hides costs no more than its copy.
+  void fill_shaded(const Shape& shape, const Tone& tone, const std::uint8_t* shades);
+  // `count` pixels of `palette` by their indices at `indices`, from (x, y) to the right,
+  // `repeat` times one after the other.
+  void run(int x, int y, const std::uint8_t* indices, std::size_t count,
+           std::span<const Pixel, 256> palette, int repeat);
+
   // Carries out everything recorded, in order, and waits for it: the canvas then shows the
   // picture so far.
   void flush();
 
  private:
-  enum class Kind : std::uint8_t { fill, fill_shaded, outline, run };
+  enum class Kind : std::uint8_t { fill, fill_shaded, fill_toned, outline, run };
   struct Op {
     Kind kind;
-    Pixel colour;
-    int top, bottom;    // the rows it may touch, both included
-    std::size_t first;  // into points (polygons) or pixels (runs)
-    std::size_t count;
-    std::size_t first_value;  // fill_shaded: into values, and the ramp's limits
+    Pixel colour;         // fill, outline
+    int top, bottom;      // the rows it may touch, both included
+    std::uint32_t first;  // into points (polygons) or pixels (runs)
+    std::uint32_t count;
+    std::uint32_t detail;  // into ramps (fill_shaded), tones (fill_toned) or runs
+  };
+  struct RampRef {
+    std::uint32_t first_value;  // into values
     std::array<int, 3> low;
     std::array<int, 3> high;
-    int x, y, repeat;  // run
+  };
+  struct ToneRef {
+    std::uint32_t first_shade;  // into shades
+    Tone tone;
+  };
+  struct RunRef {
+    int x;
+    int repeat;
   };
   // A recorded list: a clear of the canvas before its operations, when there is one.
   struct Batch {
@@ -60,14 +94,27 @@ class DrawList {
     std::vector<Op> ops;
     std::vector<Point> points;
     std::vector<std::array<double, 3>> values;
+    std::vector<double> shades;
     std::vector<Pixel> pixels;
+    std::vector<RampRef> ramps;
+    std::vector<ToneRef> tones;
+    std::vector<RunRef> runs;
 
-    std::size_t size() const { return ops.size() + points.size() + values.size() + pixels.size(); }
+    std::size_t size() const {
+      return ops.size() + points.size() + values.size() + shades.size() + pixels.size();
+    }
     void reset();
   };
 
-  Op& add_polygon(Kind kind, std::span<const Point> polygon, std::size_t extra);
-  void make_room(std::size_t size);
+  Shape shape(std::span<const Point> polygon, std::size_t ops, std::size_t values);
+  void add(Kind kind, const Shape& shape, Pixel colour, std::uint32_t detail) {
+    recording_.ops.push_back(
+        {kind, colour, shape.top, shape.bottom, shape.first, shape.count, detail});
+  }
+  void make_room(std::size_t size) {
+    // Each operation counts as one more, so that small ones fill the list too.
+    if (recording_.size() + size > limit_) hand_over();
+  }
   // Hands the recorded list over to be carried out (after the one before it) and starts an
   // empty one.
   void hand_over();
@@ -75,6 +122,7 @@ class DrawList {
   void wait();
   // Carries out `batch` on the rows from first_row up to end_row.
   void carry_out(const Batch& batch, int first_row, int end_row) const;
+  static std::uint32_t index(std::size_t i) { return static_cast<std::uint32_t>(i); }
 
   Canvas& canvas_;
   std::size_t limit_;

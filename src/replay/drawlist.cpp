@@ -19,10 +19,10 @@ constexpr int kRowsPerBand = 32;
 void DrawList::Batch::reset() {
   clear.reset();
   ops.clear();
-  points.clear();
+  points.size = 0;
   values.clear();
-  shades.clear();
-  pixels.clear();
+  shades.size = 0;
+  pixels.size = 0;
   ramps.clear();
   tones.clear();
   runs.clear();
@@ -43,10 +43,8 @@ void DrawList::clear(Pixel fill) {
 DrawList::Shape DrawList::shape(const std::uint8_t* xy, std::size_t count, std::size_t ops,
                                 std::size_t values) {
   make_room(count + values + ops);
-  std::vector<Point>& points = recording_.points;
-  const std::size_t first = points.size();
-  points.resize(first + count);
-  Point* p = points.data() + first;
+  const std::size_t first = recording_.points.size;
+  Point* p = recording_.points.grow(count);
   int top = load_i16(xy + 2), bottom = top;
   for (std::size_t i = 0; i < count; ++i, xy += 4) {
     const int y = load_i16(xy + 2);
@@ -60,9 +58,8 @@ DrawList::Shape DrawList::shape(const std::uint8_t* xy, std::size_t count, std::
 DrawList::Shape DrawList::shape(std::span<const Point> polygon, std::size_t ops,
                                 std::size_t values) {
   make_room(polygon.size() + values + ops);
-  std::vector<Point>& points = recording_.points;
-  const std::size_t first = points.size();
-  points.insert(points.end(), polygon.begin(), polygon.end());
+  const std::size_t first = recording_.points.size;
+  std::copy(polygon.begin(), polygon.end(), recording_.points.grow(polygon.size()));
   int top = polygon[0].y, bottom = top;
   for (const Point& p : polygon) {
     top = std::min(top, p.y);
@@ -81,9 +78,8 @@ void DrawList::outline(const Shape& shape, Pixel colour) {
 
 void DrawList::fill_shaded(const Shape& shape, const Tone& tone, const std::uint8_t* shades) {
   Batch& b = recording_;
-  const std::size_t first = b.shades.size();
-  b.shades.resize(first + shape.count);
-  double* s = b.shades.data() + first;
+  const std::size_t first = b.shades.size;
+  double* s = b.shades.grow(shape.count);
   for (std::uint32_t i = 0; i < shape.count; ++i) s[i] = load_f64(shades + 8 * i);
   add(Kind::fill_toned, shape, 0, index(b.tones.size()));
   b.tones.push_back({index(first), tone});
@@ -110,20 +106,19 @@ void DrawList::fill_shaded(std::span<const Point> polygon, const Ramp& ramp) {
 void DrawList::run(int x, int y, std::span<const Pixel> pixels, int repeat) {
   make_room(pixels.size() + 1);
   Batch& b = recording_;
-  add(Kind::run, {index(b.pixels.size()), index(pixels.size()), y, y}, 0, index(b.runs.size()));
+  add(Kind::run, {index(b.pixels.size), index(pixels.size()), y, y}, 0, index(b.runs.size()));
   b.runs.push_back({x, repeat});
-  b.pixels.insert(b.pixels.end(), pixels.begin(), pixels.end());
+  std::copy(pixels.begin(), pixels.end(), b.pixels.grow(pixels.size()));
 }
 
 void DrawList::run(int x, int y, const std::uint8_t* indices, std::size_t count,
                    std::span<const Pixel, 256> palette, int repeat) {
   make_room(count + 1);
   Batch& b = recording_;
-  const std::size_t first = b.pixels.size();
+  const std::size_t first = b.pixels.size;
   add(Kind::run, {index(first), index(count), y, y}, 0, index(b.runs.size()));
   b.runs.push_back({x, repeat});
-  b.pixels.resize(first + count);
-  Pixel* p = b.pixels.data() + first;
+  Pixel* p = b.pixels.grow(count);
   for (std::size_t i = 0; i < count; ++i) p[i] = palette[indices[i]];
 }
 
@@ -135,8 +130,7 @@ void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
     if (op.bottom < first_row || op.top >= end_row) continue;
     // op.first indexes the pixels of a run, the points of the others.
     const std::span<const Point> polygon =
-        op.kind == Kind::run ? std::span<const Point>()
-                             : std::span(batch.points).subspan(op.first, op.count);
+        op.kind == Kind::run ? std::span<const Point>() : batch.points.span(op.first, op.count);
     switch (op.kind) {
       case Kind::fill:
         raster.fill(polygon, op.colour);
@@ -154,14 +148,14 @@ void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
         const ToneRef& t = batch.tones[op.detail];
         values.resize(op.count);
         for (std::uint32_t i = 0; i < op.count; ++i) {
-          values[i] = t.tone.value(batch.shades[t.first_shade + i]);
+          values[i] = t.tone.value(batch.shades.items[t.first_shade + i]);
         }
         raster.fill_shaded(polygon, {values, t.tone.low(), t.tone.high()});
         break;
       }
       case Kind::run: {
         const RunRef& r = batch.runs[op.detail];
-        raster.run(r.x, op.top, std::span(batch.pixels).subspan(op.first, op.count), r.repeat);
+        raster.run(r.x, op.top, batch.pixels.span(op.first, op.count), r.repeat);
         break;
       }
     }

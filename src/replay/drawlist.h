@@ -7,6 +7,7 @@
 // the list, while the next list is recorded.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,20 +89,37 @@ class DrawList {
     int x;
     int repeat;
   };
+  // Values of a list, kept at the largest size a list has needed: a list that is emptied and
+  // filled again writes each value once, without the zeros of growing a vector first.
+  template <class T>
+  struct Room {
+    std::vector<T> items;
+    std::size_t size = 0;
+
+    T* grow(std::size_t n) {
+      if (items.size() - size < n) items.resize(std::max(size + n, 2 * items.size()));
+      T* p = items.data() + size;
+      size += n;
+      return p;
+    }
+    std::span<const T> span(std::size_t first, std::size_t count) const {
+      return std::span<const T>(items).subspan(first, count);
+    }
+  };
   // A recorded list: a clear of the canvas before its operations, when there is one.
   struct Batch {
     std::optional<Pixel> clear;
     std::vector<Op> ops;
-    std::vector<Point> points;
+    Room<Point> points;
     std::vector<std::array<double, 3>> values;
-    std::vector<double> shades;
-    std::vector<Pixel> pixels;
+    Room<double> shades;
+    Room<Pixel> pixels;
     std::vector<RampRef> ramps;
     std::vector<ToneRef> tones;
     std::vector<RunRef> runs;
 
     std::size_t size() const {
-      return ops.size() + points.size() + values.size() + shades.size() + pixels.size();
+      return ops.size() + points.size + values.size() + shades.size + pixels.size;
     }
     void reset();
   };

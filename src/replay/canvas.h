@@ -72,32 +72,42 @@ inline int to_step(double v) {
   return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);  // truncation rounds down here
 }
 
-// The ramp of a continuous colour polygon as a function of one shade value s a vertex: channel
-// k is colour[k] * (amb + (1 - amb) * (a * s + b)) steps, limited to the channel's values at
-// the intensities amb and 1.
+// The colour of a continuous colour polygon from the shade value s of each vertex: the
+// intensity is amb + (1 - amb) u, where u is s times the shade factor, first stretched from
+// [min, max] onto [0, 1] when `stretch` says so; each channel is the colour times the
+// intensity, limited to its values at the intensities amb and 1.
 struct Tone {
-  std::array<double, 3> colour;  // in steps: 255 for 1
+  std::array<double, 3> colour;  // 0..1
+  double shade_factor;
   double amb;
-  double a;
-  double b;
+  double min;
+  double max;
+  bool stretch;  // and max > min
+};
+
+// A tone worked out as a linear function of s: channel k is c[k] (amb + (1 - amb) (a s + b))
+// steps, which the rasteriser interpolates before it limits it.
+class ToneRamp {
+ public:
+  explicit ToneRamp(const Tone& tone);
 
   std::array<double, 3> value(double s) const {
     std::array<double, 3> v;
-    for (int k = 0; k < 3; ++k) v[k] = colour[k] * (amb + (1 - amb) * (a * s + b));
+    for (int k = 0; k < 3; ++k) v[k] = c_[k] * (amb_ + (1 - amb_) * (a_ * s + b_));
     return v;
   }
-  std::array<int, 3> low() const { return limit(false); }
-  std::array<int, 3> high() const { return limit(true); }
+  const std::array<int, 3>& low() const { return low_; }
+  const std::array<int, 3>& high() const { return high_; }
+  // The pixel of a polygon without shade values: s is 1 at every vertex.
+  Pixel flat() const;
 
  private:
-  std::array<int, 3> limit(bool upper) const {
-    std::array<int, 3> l;
-    for (int k = 0; k < 3; ++k) {
-      const double at_zero = colour[k] * amb, at_one = colour[k];
-      l[k] = to_step((upper ? std::max(at_zero, at_one) : std::min(at_zero, at_one)) / 255);
-    }
-    return l;
-  }
+  std::array<double, 3> c_;  // in steps: 255 for 1
+  double amb_;
+  double a_;
+  double b_;
+  std::array<int, 3> low_;
+  std::array<int, 3> high_;
 };
 
 // Draws on a canvas. The pixel (x, y) is the unit square from (x, y) to (x + 1, y + 1); a

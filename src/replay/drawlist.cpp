@@ -76,12 +76,14 @@ void DrawList::outline(const Shape& shape, Pixel colour) {
   add(Kind::outline, shape, colour, 0);
 }
 
-void DrawList::fill_shaded(const Shape& shape, const Tone& tone, const std::uint8_t* shades) {
+void DrawList::fill(const Shape& shape, const Tone& tone, const std::uint8_t* shades) {
   Batch& b = recording_;
   const std::size_t first = b.shades.size;
-  double* s = b.shades.grow(shape.count);
-  for (std::uint32_t i = 0; i < shape.count; ++i) s[i] = load_f64(shades + 8 * i);
-  add(Kind::fill_toned, shape, 0, index(b.tones.size()));
+  if (shades != nullptr) {
+    double* s = b.shades.grow(shape.count);
+    for (std::uint32_t i = 0; i < shape.count; ++i) s[i] = load_f64(shades + 8 * i);
+  }
+  add(shades != nullptr ? Kind::fill_toned : Kind::fill_flat_tone, shape, 0, index(b.tones.size()));
   b.tones.push_back({index(first), tone});
 }
 
@@ -146,13 +148,17 @@ void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
       }
       case Kind::fill_toned: {
         const ToneRef& t = batch.tones[op.detail];
+        const ToneRamp ramp(t.tone);
         values.resize(op.count);
         for (std::uint32_t i = 0; i < op.count; ++i) {
-          values[i] = t.tone.value(batch.shades.items[t.first_shade + i]);
+          values[i] = ramp.value(batch.shades.items[t.first_shade + i]);
         }
-        raster.fill_shaded(polygon, {values, t.tone.low(), t.tone.high()});
+        raster.fill_shaded(polygon, {values, ramp.low(), ramp.high()});
         break;
       }
+      case Kind::fill_flat_tone:
+        raster.fill(polygon, ToneRamp(batch.tones[op.detail].tone).flat());
+        break;
       case Kind::run: {
         const RunRef& r = batch.runs[op.detail];
         raster.run(r.x, op.top, batch.pixels.span(op.first, op.count), r.repeat);

@@ -53,10 +53,10 @@ class DrawList {
   // Operations on the shape recorded last, at most the `ops` it has room for.
   void fill(const Shape& shape, Pixel colour);
   void outline(const Shape& shape, Pixel colour);
-  // Shaded by `tone` from the shape's shade values at `shades` (little-endian doubles, one a
-  // vertex); the colour values of the vertices are worked out when the list is carried out, so
-  // that a polygon that a clear of the canvas hides costs no more than its copy.
-  void fill_shaded(const Shape& shape, const Tone& tone, const std::uint8_t* shades);
+  // Filled in `tone`, shaded from the shape's shade values at `shades` (little-endian doubles,
+  // one a vertex) or, without them, in one colour. The colours are worked out when the list is
+  // carried out, so that a polygon that a clear of the canvas hides costs only its copy.
+  void fill(const Shape& shape, const Tone& tone, const std::uint8_t* shades);
   // `count` pixels of `palette` by their indices at `indices`, from (x, y) to the right,
   // `repeat` times one after the other.
   void run(int x, int y, const std::uint8_t* indices, std::size_t count,
@@ -67,14 +67,14 @@ class DrawList {
   void flush();
 
  private:
-  enum class Kind : std::uint8_t { fill, fill_shaded, fill_toned, outline, run };
+  enum class Kind : std::uint8_t { fill, fill_shaded, fill_toned, fill_flat_tone, outline, run };
   struct Op {
     Kind kind;
     Pixel colour;         // fill, outline
     int top, bottom;      // the rows it may touch, both included
     std::uint32_t first;  // into points (polygons) or pixels (runs)
     std::uint32_t count;
-    std::uint32_t detail;  // into ramps (fill_shaded), tones (fill_toned) or runs
+    std::uint32_t detail;  // into ramps (fill_shaded), tones (the tones) or runs
   };
   struct RampRef {
     std::uint32_t first_value;  // into values

@@ -113,19 +113,6 @@ bool draw_crange(Draw& d) {
   return true;
 }
 
-// The shade s of a vertex becomes the intensity amb + (1 - amb) u, where u is s times the shade
-// factor, first stretched from [min, max] onto [0, 1] when the range says so, clamped to 0..1;
-// each channel is the colour times the intensity, clamped to 0..1. That is a clamped linear
-// function of s, which the rasteriser interpolates before it clamps.
-Tone cpoly_tone(const Range& range, const double* colour, double shade_factor) {
-  double a = shade_factor, b = 0;
-  if (range.stretch != 0 && range.max > range.min) {
-    a = shade_factor / (range.max - range.min);
-    b = -range.min / (range.max - range.min);
-  }
-  return {{colour[0] * 255, colour[1] * 255, colour[2] * 255}, range.amb, a, b};
-}
-
 bool draw_cpoly(Draw& d) {
   // flags, colour rgb, ecolour rgb, shade factor, number of vertices.
   const std::uint8_t* p = d.in.take(60, d.scratch);
@@ -140,13 +127,10 @@ bool draw_cpoly(Draw& d) {
   if (v == nullptr || count == 0) return v != nullptr;
   const bool edge = f[3] != f[0] || f[4] != f[1] || f[5] != f[2];
   const DrawList::Shape shape = d.list.shape(v, count, 2, shaded ? count : 0);
-  const Tone tone = cpoly_tone(d.range, f, f[6]);
-  if (shaded) {
-    d.list.fill_shaded(shape, tone, v + 4 * count);
-  } else {
-    const std::array<double, 3> value = tone.value(1.0);
-    d.list.fill(shape, Ramp{{&value, 1}, tone.low(), tone.high()}.colour(value));
-  }
+  const Range& r = d.range;
+  d.list.fill(shape,
+              {{f[0], f[1], f[2]}, f[6], r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
+              shaded ? v + 4 * count : nullptr);
   if (edge) d.list.outline(shape, rgb(to_step(f[3]), to_step(f[4]), to_step(f[5])));
   return true;
 }

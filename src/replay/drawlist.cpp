@@ -40,21 +40,6 @@ void DrawList::clear(Pixel fill) {
   recording_.clear = fill;
 }
 
-DrawList::Shape DrawList::shape(const std::uint8_t* xy, std::size_t count, std::size_t ops,
-                                std::size_t values) {
-  make_room(count + values + ops);
-  const std::size_t first = recording_.points.size;
-  Point* p = recording_.points.grow(count);
-  int top = load_i16(xy + 2), bottom = top;
-  for (std::size_t i = 0; i < count; ++i, xy += 4) {
-    const int y = load_i16(xy + 2);
-    p[i] = {load_i16(xy), y};
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  return {index(first), index(count), top, bottom};
-}
-
 DrawList::Shape DrawList::shape(std::span<const Point> polygon, std::size_t ops,
                                 std::size_t values) {
   make_room(polygon.size() + values + ops);
@@ -66,14 +51,6 @@ DrawList::Shape DrawList::shape(std::span<const Point> polygon, std::size_t ops,
     bottom = std::max(bottom, p.y);
   }
   return {index(first), index(polygon.size()), top, bottom};
-}
-
-void DrawList::fill(const Shape& shape, Pixel colour) {
-  add(Kind::fill, shape, colour, 0);
-}
-
-void DrawList::outline(const Shape& shape, Pixel colour) {
-  add(Kind::outline, shape, colour, 0);
 }
 
 void DrawList::fill(const Shape& shape, const Tone& tone, const std::uint8_t* shades) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "replay/canvas.h"
+#include "replay/rndin.h"
 
 namespace tavrek {
 
@@ -149,5 +150,29 @@ class DrawList {
   Batch drawing_;
   std::vector<std::jthread> workers_;  // carrying out drawing_
 };
+
+// Recording is the reading thread's work for every polygon of a file: inline.
+inline DrawList::Shape DrawList::shape(const std::uint8_t* xy, std::size_t count, std::size_t ops,
+                                       std::size_t values) {
+  make_room(count + values + ops);
+  const std::size_t first = recording_.points.size;
+  Point* p = recording_.points.grow(count);
+  int top = load_i16(xy + 2), bottom = top;
+  for (std::size_t i = 0; i < count; ++i, xy += 4) {
+    const int y = load_i16(xy + 2);
+    p[i] = {load_i16(xy), y};
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return {index(first), index(count), top, bottom};
+}
+
+inline void DrawList::fill(const Shape& shape, Pixel colour) {
+  add(Kind::fill, shape, colour, 0);
+}
+
+inline void DrawList::outline(const Shape& shape, Pixel colour) {
+  add(Kind::outline, shape, colour, 0);
+}
 
 }  // namespace tavrek

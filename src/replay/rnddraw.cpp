@@ -63,14 +63,21 @@ struct Draw {
   std::vector<std::uint8_t> scratch;
 };
 
-// A colour index of the map, or none (with the file's one warning) for one outside it.
-const Pixel* map_colour(Draw& d, int index) {
-  if (index >= 0 && index < static_cast<int>(d.palette.size())) return &d.palette[index];
+// The file's one warning for a colour index outside the map.
+[[gnu::noinline]] void warn_index(Draw& d, int index) {
   if (!d.warned_index) {
     d.warned_index = true;
     d.messages.error("Colour index " + std::to_string(index) +
                      " is outside the colour map (0 to 255): ignored, as are any more.\n");
   }
+}
+
+// A colour index of the map, or none (with the warning) for one outside it.
+const Pixel* map_colour(Draw& d, int index) {
+  if (index >= 0 && index < static_cast<int>(d.palette.size())) [[likely]] {
+    return &d.palette[index];
+  }
+  warn_index(d, index);
   return nullptr;
 }
 

@@ -75,7 +75,7 @@ class DrawList {
     int top, bottom;      // the rows it may touch, both included
     std::uint32_t first;  // into points (polygons) or pixels (runs)
     std::uint32_t count;
-    std::uint32_t detail;  // into ramps (fill_shaded), tones (the tones) or runs
+    std::uint32_t detail;  // into ramps (fill_shaded), tones (fill_toned, fill_flat_tone), runs
   };
   struct RampRef {
     std::uint32_t first_value;  // into values

@@ -40,6 +40,25 @@ Pixel Ramp::colour(const std::array<double, 3>& value) const {
   return rgb(channel[0], channel[1], channel[2]);
 }
 
+ToneRamp::ToneRamp(const Tone& tone) : amb_(tone.amb), a_(tone.shade_factor), b_(0) {
+  if (tone.stretch) {
+    a_ = tone.shade_factor / (tone.max - tone.min);
+    b_ = -tone.min / (tone.max - tone.min);
+  }
+  for (int k = 0; k < 3; ++k) {
+    c_[k] = tone.colour[k] * 255;
+    const double at_zero = c_[k] * amb_;  // u = 0
+    const double at_one = c_[k];          // u = 1
+    low_[k] = to_step(std::min(at_zero, at_one) / 255);
+    high_[k] = to_step(std::max(at_zero, at_one) / 255);
+  }
+}
+
+Pixel ToneRamp::flat() const {
+  const std::array<double, 3> v = value(1.0);
+  return Ramp{{&v, 1}, low_, high_}.colour(v);
+}
+
 Canvas::Canvas(int width, int height, Pixel fill)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),

@@ -4,7 +4,9 @@
 // is clipped to the canvas; coordinates may lie anywhere in the 16-bit range.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -62,6 +64,50 @@ struct Ramp {
 
   // The pixel for one value (NaN counts as 0).
   Pixel colour(const std::array<double, 3>& value) const;
+};
+
+// 0..1 as 0..255, rounded; also for values far outside, and for NaN (as 0).
+inline int to_step(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);  // truncation rounds down here
+}
+
+// The colour of a continuous colour polygon from the shade value s of each vertex: the
+// intensity is amb + (1 - amb) u, where u is s times the shade factor, first stretched from
+// [min, max] onto [0, 1] when `stretch` says so; each channel is the colour times the
+// intensity, limited to its values at the intensities amb and 1.
+struct Tone {
+  std::array<double, 3> colour;  // 0..1
+  double shade_factor;
+  double amb;
+  double min;
+  double max;
+  bool stretch;  // and max > min
+};
+
+// A tone worked out as a linear function of s: channel k is c[k] (amb + (1 - amb) (a s + b))
+// steps, which the rasteriser interpolates before it limits it.
+class ToneRamp {
+ public:
+  explicit ToneRamp(const Tone& tone);
+
+  std::array<double, 3> value(double s) const {
+    std::array<double, 3> v;
+    for (int k = 0; k < 3; ++k) v[k] = c_[k] * (amb_ + (1 - amb_) * (a_ * s + b_));
+    return v;
+  }
+  const std::array<int, 3>& low() const { return low_; }
+  const std::array<int, 3>& high() const { return high_; }
+  // The pixel of a polygon without shade values: s is 1 at every vertex.
+  Pixel flat() const;
+
+ private:
+  std::array<double, 3> c_;  // in steps: 255 for 1
+  double amb_;
+  double a_;
+  double b_;
+  std::array<int, 3> low_;
+  std::array<int, 3> high_;
 };
 
 // Draws on a canvas. The pixel (x, y) is the unit square from (x, y) to (x + 1, y + 1); a

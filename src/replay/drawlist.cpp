@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "replay/rndin.h"
+
 namespace tavrek {
 
 namespace {
@@ -17,13 +19,18 @@ constexpr int kRowsPerBand = 32;
 void DrawList::Batch::reset() {
   clear.reset();
   ops.clear();
-  points.clear();
+  points.size = 0;
   values.clear();
-  pixels.clear();
+  shades.size = 0;
+  pixels.size = 0;
+  ramps.clear();
+  tones.clear();
+  runs.clear();
 }
 
 DrawList::DrawList(Canvas& canvas, std::size_t limit, unsigned threads)
-    : canvas_(canvas), limit_(limit), threads_(threads) {
+    // Indices into a list are 32 bits wide.
+    : canvas_(canvas), limit_(std::min<std::size_t>(limit, 1u << 30)), threads_(threads) {
   if (threads_ == 0) threads_ = std::max(1u, std::thread::hardware_concurrency());
   threads_ = std::min(threads_, kMaxThreads);
 }
@@ -33,56 +40,76 @@ void DrawList::clear(Pixel fill) {
   recording_.clear = fill;
 }
 
-void DrawList::make_room(std::size_t size) {
-  // Each operation counts as one more, so that small ones fill the list too.
-  if (recording_.size() + size + 1 > limit_) hand_over();
+DrawList::Shape DrawList::shape(std::span<const Point> polygon, std::size_t ops,
+                                std::size_t values) {
+  make_room(polygon.size() + values + ops);
+  const std::size_t first = recording_.points.size;
+  std::copy(polygon.begin(), polygon.end(), recording_.points.grow(polygon.size()));
+  int top = polygon[0].y, bottom = top;
+  for (const Point& p : polygon) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  return {index(first), index(polygon.size()), top, bottom};
 }
 
-DrawList::Op& DrawList::add_polygon(Kind kind, std::span<const Point> polygon, std::size_t extra) {
-  make_room(polygon.size() + extra);
-  auto [low, high] = std::minmax_element(polygon.begin(), polygon.end(),
-                                         [](Point a, Point b) { return a.y < b.y; });
+void DrawList::fill(const Shape& shape, const Tone& tone, const std::uint8_t* shades) {
   Batch& b = recording_;
-  b.ops.push_back({kind, 0, low->y, high->y, b.points.size(), polygon.size(), 0, {}, {}, 0, 0, 0});
-  b.points.insert(b.points.end(), polygon.begin(), polygon.end());
-  return b.ops.back();
+  const std::size_t first = b.shades.size;
+  if (shades != nullptr) {
+    double* s = b.shades.grow(shape.count);
+    for (std::uint32_t i = 0; i < shape.count; ++i) s[i] = load_f64(shades + 8 * i);
+  }
+  add(shades != nullptr ? Kind::fill_toned : Kind::fill_flat_tone, shape, 0, index(b.tones.size()));
+  b.tones.push_back({index(first), tone});
 }
 
 void DrawList::fill(std::span<const Point> polygon, Pixel colour) {
-  if (!polygon.empty()) add_polygon(Kind::fill, polygon, 0).colour = colour;
+  if (!polygon.empty()) fill(shape(polygon, 1, 0), colour);
 }
 
 void DrawList::outline(std::span<const Point> polygon, Pixel colour) {
-  if (!polygon.empty()) add_polygon(Kind::outline, polygon, 0).colour = colour;
+  if (!polygon.empty()) outline(shape(polygon, 1, 0), colour);
 }
 
 void DrawList::fill_shaded(std::span<const Point> polygon, const Ramp& ramp) {
   if (polygon.empty()) return;
-  Op& op = add_polygon(Kind::fill_shaded, polygon, polygon.size());
+  const Shape s = shape(polygon, 1, polygon.size());
   Batch& b = recording_;
-  op.first_value = b.values.size();
-  op.low = ramp.low;
-  op.high = ramp.high;
+  add(Kind::fill_shaded, s, 0, index(b.ramps.size()));
+  b.ramps.push_back({index(b.values.size()), ramp.low, ramp.high});
   b.values.insert(b.values.end(), ramp.vertex_values.begin(),
                   ramp.vertex_values.begin() + static_cast<std::ptrdiff_t>(polygon.size()));
 }
 
 void DrawList::run(int x, int y, std::span<const Pixel> pixels, int repeat) {
-  make_room(pixels.size());
+  make_room(pixels.size() + 1);
   Batch& b = recording_;
-  b.ops.push_back({Kind::run, 0, y, y, b.pixels.size(), pixels.size(), 0, {}, {}, x, y, repeat});
-  b.pixels.insert(b.pixels.end(), pixels.begin(), pixels.end());
+  add(Kind::run, {index(b.pixels.size), index(pixels.size()), y, y}, 0, index(b.runs.size()));
+  b.runs.push_back({x, repeat});
+  std::copy(pixels.begin(), pixels.end(), b.pixels.grow(pixels.size()));
+}
+
+void DrawList::run(int x, int y, const std::uint8_t* indices, std::size_t count,
+                   std::span<const Pixel, 256> palette, int repeat) {
+  make_room(count + 1);
+  Batch& b = recording_;
+  const std::size_t first = b.pixels.size;
+  add(Kind::run, {index(first), index(count), y, y}, 0, index(b.runs.size()));
+  b.runs.push_back({x, repeat});
+  Pixel* p = b.pixels.grow(count);
+  for (std::size_t i = 0; i < count; ++i) p[i] = palette[indices[i]];
 }
 
 void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
   Rasteriser raster(canvas_, first_row, end_row);
+  std::vector<std::array<double, 3>> values;  // of a toned polygon
   if (batch.clear) raster.clear(*batch.clear);
   for (const Op& op : batch.ops) {
     if (op.bottom < first_row || op.top >= end_row) continue;
     // op.first indexes the pixels of a run, the points of the others.
     const std::span<const Point> polygon =
-        op.kind == Kind::run ? std::span<const Point>()
-                             : std::span(batch.points).subspan(op.first, op.count);
+        op.kind == Kind::run ? std::span<const Point>() : batch.points.span(op.first, op.count);
     switch (op.kind) {
       case Kind::fill:
         raster.fill(polygon, op.colour);
@@ -90,13 +117,30 @@ void DrawList::carry_out(const Batch& batch, int first_row, int end_row) const {
       case Kind::outline:
         raster.outline(polygon, op.colour);
         break;
-      case Kind::fill_shaded:
+      case Kind::fill_shaded: {
+        const RampRef& r = batch.ramps[op.detail];
         raster.fill_shaded(
-            polygon, {std::span(batch.values).subspan(op.first_value, op.count), op.low, op.high});
+            polygon, {std::span(batch.values).subspan(r.first_value, op.count), r.low, r.high});
         break;
-      case Kind::run:
-        raster.run(op.x, op.y, std::span(batch.pixels).subspan(op.first, op.count), op.repeat);
+      }
+      case Kind::fill_toned: {
+        const ToneRef& t = batch.tones[op.detail];
+        const ToneRamp ramp(t.tone);
+        values.resize(op.count);
+        for (std::uint32_t i = 0; i < op.count; ++i) {
+          values[i] = ramp.value(batch.shades.items[t.first_shade + i]);
+        }
+        raster.fill_shaded(polygon, {values, ramp.low(), ramp.high()});
         break;
+      }
+      case Kind::fill_flat_tone:
+        raster.fill(polygon, ToneRamp(batch.tones[op.detail].tone).flat());
+        break;
+      case Kind::run: {
+        const RunRef& r = batch.runs[op.detail];
+        raster.run(r.x, op.top, batch.pixels.span(op.first, op.count), r.repeat);
+        break;
+      }
     }
   }
 }

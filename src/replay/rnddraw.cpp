@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -43,8 +42,9 @@ struct Range {
 };
 
 // The state of one walk: the drawing list of the canvas, the colour map, the colour range, the
-// warnings already given, and room for the polygon or packet at hand, which grows to the
-// largest one met (an int16 count bounds it), never with the length of the file.
+// warnings already given, and room for a record that the read buffer does not hold whole,
+// which grows to the largest one met (an int16 count bounds it), never with the length of the
+// file.
 struct Draw {
   Draw(RndStream& stream, Canvas& c, Printer& printer, unsigned threads)
       : in(stream),
@@ -60,46 +60,31 @@ struct Draw {
   int file_level = 0;
   int maxintensity = 255;
   bool warned_index = false;
-  std::vector<Point> vertices;
-  std::vector<double> shades;
-  std::vector<std::array<double, 3>> values;
-  std::vector<std::uint8_t> data;
-  std::vector<Pixel> pixels;
+  std::vector<std::uint8_t> scratch;
 };
 
-// A colour index of the map, or none (with the file's one warning) for one outside it.
-const Pixel* map_colour(Draw& d, int index) {
-  if (index >= 0 && index < static_cast<int>(d.palette.size())) return &d.palette[index];
+// The file's one warning for a colour index outside the map.
+[[gnu::noinline]] void warn_index(Draw& d, int index) {
   if (!d.warned_index) {
     d.warned_index = true;
     d.messages.error("Colour index " + std::to_string(index) +
                      " is outside the colour map (0 to 255): ignored, as are any more.\n");
   }
+}
+
+// A colour index of the map, or none (with the warning) for one outside it.
+const Pixel* map_colour(Draw& d, int index) {
+  if (index >= 0 && index < static_cast<int>(d.palette.size())) [[likely]] {
+    return &d.palette[index];
+  }
+  warn_index(d, index);
   return nullptr;
 }
 
-// 0..1 as 0..255, rounded; also for values far outside, and for NaN (as 0).
-int to_step(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 0.5));
-}
-
-bool read_vertices(Draw& d, int n) {
-  std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  d.vertices.resize(count);
-  for (Point& p : d.vertices) {
-    std::int16_t x, y;
-    if (!d.in.read_i16(x) || !d.in.read_i16(y)) return false;
-    p = {x, y};
-  }
-  return true;
-}
-
 bool draw_cmap_entry(Draw& d) {
-  std::int16_t index, r, g, b;
-  if (!d.in.read_i16(index) || !d.in.read_i16(r) || !d.in.read_i16(g) || !d.in.read_i16(b)) {
-    return false;
-  }
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const int index = load_i16(p), r = load_i16(p + 2), g = load_i16(p + 4), b = load_i16(p + 6);
   if (map_colour(d, index) == nullptr) return true;
   const int m = d.maxintensity;
   auto scale = [m](int v) {
@@ -110,103 +95,63 @@ bool draw_cmap_entry(Draw& d) {
 }
 
 bool draw_poly(Draw& d) {
-  std::uint16_t flags;
-  std::int16_t colour, ecolour, n;
-  if (!d.in.read_u16(flags) || !d.in.read_i16(colour) || !d.in.read_i16(ecolour) ||
-      !d.in.read_i16(n) || !read_vertices(d, n)) {
-    return false;
-  }
-  if (const Pixel* fill = map_colour(d, colour)) d.list.fill(d.vertices, *fill);
-  if (ecolour != colour) {
-    if (const Pixel* edge = map_colour(d, ecolour)) d.list.outline(d.vertices, *edge);
-  }
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const int colour = load_i16(p + 2), ecolour = load_i16(p + 4), n = load_i16(p + 6);
+  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+  const std::uint8_t* v = d.in.take(4 * count, d.scratch);
+  if (v == nullptr) return false;
+  const Pixel* fill = map_colour(d, colour);
+  const Pixel* edge = ecolour != colour ? map_colour(d, ecolour) : nullptr;
+  if (count == 0 || (fill == nullptr && edge == nullptr)) return true;
+  const DrawList::Shape shape = d.list.shape(v, count, 2, 0);
+  if (fill != nullptr) d.list.fill(shape, *fill);
+  if (edge != nullptr) d.list.outline(shape, *edge);
   return true;
 }
 
 bool draw_crange(Draw& d) {
-  double min, max, r, g, b;
-  std::int16_t stretch;
-  double amb = kDefaultAmb;
-  if (!d.in.read_f64(min) || !d.in.read_f64(max) || !d.in.read_i16(stretch) || !d.in.read_f64(r) ||
-      !d.in.read_f64(g) || !d.in.read_f64(b)) {
-    return false;
-  }
-  if (d.file_level >= 4 && !d.in.read_f64(amb)) return false;
-  d.range = {min, max, stretch, amb};
+  // min, max, stretch, r, g, b and, from file level 4 on, amb.
+  const std::size_t size = d.file_level >= 4 ? 50 : 42;
+  const std::uint8_t* p = d.in.take(size, d.scratch);
+  if (p == nullptr) return false;
+  const double amb = size == 50 ? load_f64(p + 42) : kDefaultAmb;
+  d.range = {load_f64(p), load_f64(p + 8), load_i16(p + 16), amb};
   return true;
 }
 
-// The shade s of a vertex becomes the intensity amb + (1 - amb) u, where u is s times the shade
-// factor, first stretched from [min, max] onto [0, 1] when the range says so, clamped to 0..1;
-// each channel is the colour times the intensity, clamped to 0..1. That is a clamped linear
-// function of s, which the rasteriser interpolates before it clamps.
-Ramp cpoly_ramp(Draw& d, const double (&colour)[3], double shade_factor, bool shaded) {
-  const Range& range = d.range;
-  double a = shade_factor, b = 0;
-  if (range.stretch != 0 && range.max > range.min) {
-    a = shade_factor / (range.max - range.min);
-    b = -range.min / (range.max - range.min);
-  }
-  const double amb = range.amb;
-  Ramp ramp;
-  const std::size_t n = d.vertices.size();
-  d.values.resize(n);
-  for (int k = 0; k < 3; ++k) {
-    const double c = colour[k] * 255;
-    const double at_zero = c * amb;  // u = 0
-    const double at_one = c;         // u = 1
-    ramp.low[k] = to_step(std::min(at_zero, at_one) / 255);
-    ramp.high[k] = to_step(std::max(at_zero, at_one) / 255);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double s = shaded ? d.shades[i] : 1.0;
-      d.values[i][k] = c * (amb + (1 - amb) * (a * s + b));
-    }
-  }
-  ramp.vertex_values = d.values;
-  return ramp;
-}
-
 bool draw_cpoly(Draw& d) {
-  std::uint16_t flags;
-  double colour[3], ecolour[3], shade_factor;
-  std::int16_t n;
-  if (!d.in.read_u16(flags) || !d.in.read_f64(colour[0]) || !d.in.read_f64(colour[1]) ||
-      !d.in.read_f64(colour[2]) || !d.in.read_f64(ecolour[0]) || !d.in.read_f64(ecolour[1]) ||
-      !d.in.read_f64(ecolour[2]) || !d.in.read_f64(shade_factor) || !d.in.read_i16(n) ||
-      !read_vertices(d, n)) {
-    return false;
-  }
-  const bool shaded = (flags & kShadeFlag) != 0;
-  if (shaded) {
-    d.shades.resize(d.vertices.size());
-    for (double& s : d.shades) {
-      if (!d.in.read_f64(s)) return false;
-    }
-  }
-  const Ramp ramp = cpoly_ramp(d, colour, shade_factor, shaded);
-  if (shaded) {
-    d.list.fill_shaded(d.vertices, ramp);
-  } else if (!d.vertices.empty()) {
-    d.list.fill(d.vertices, ramp.colour(ramp.vertex_values[0]));
-  }
-  if (ecolour[0] != colour[0] || ecolour[1] != colour[1] || ecolour[2] != colour[2]) {
-    d.list.outline(d.vertices, rgb(to_step(ecolour[0]), to_step(ecolour[1]), to_step(ecolour[2])));
-  }
+  // flags, colour rgb, ecolour rgb, shade factor, number of vertices.
+  const std::uint8_t* p = d.in.take(60, d.scratch);
+  if (p == nullptr) return false;
+  const bool shaded = (load_u16(p) & kShadeFlag) != 0;
+  double f[7];  // colour rgb, ecolour rgb, shade factor
+  for (int i = 0; i < 7; ++i) f[i] = load_f64(p + 2 + 8 * i);
+  const int n = load_i16(p + 58);
+  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+  // The vertices, then the shade values of a shaded polygon.
+  const std::uint8_t* v = d.in.take((shaded ? 12 : 4) * count, d.scratch);
+  if (v == nullptr || count == 0) return v != nullptr;
+  const bool edge = f[3] != f[0] || f[4] != f[1] || f[5] != f[2];
+  const DrawList::Shape shape = d.list.shape(v, count, 2, shaded ? count : 0);
+  const Range& r = d.range;
+  d.list.fill(shape,
+              {{f[0], f[1], f[2]}, f[6], r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
+              shaded ? v + 4 * count : nullptr);
+  if (edge) d.list.outline(shape, rgb(to_step(f[3]), to_step(f[4]), to_step(f[5])));
   return true;
 }
 
 bool draw_packet(Draw& d) {
-  std::int16_t x, y, repeat, length;
-  if (!d.in.read_i16(x) || !d.in.read_i16(y) || !d.in.read_i16(repeat) || !d.in.read_i16(length)) {
-    return false;
-  }
+  const std::uint8_t* p = d.in.take(8, d.scratch);
+  if (p == nullptr) return false;
+  const int x = load_i16(p), y = load_i16(p + 2), repeat = load_i16(p + 4),
+            length = load_i16(p + 6);
   // As in the dump, a length of 0 or below is a failed read.
   if (length <= 0) return false;
-  d.data.resize(static_cast<std::size_t>(length));
-  if (!d.in.read_bytes(d.data.data(), d.data.size())) return false;
-  d.pixels.resize(d.data.size());
-  for (std::size_t i = 0; i < d.data.size(); ++i) d.pixels[i] = d.palette[d.data[i]];
-  d.list.run(x, y, d.pixels, repeat);
+  const std::uint8_t* data = d.in.take(static_cast<std::size_t>(length), d.scratch);
+  if (data == nullptr) return false;
+  d.list.run(x, y, data, static_cast<std::size_t>(length), d.palette, repeat);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // independently of the rasteriser (coverage by exact integer arithmetic at pixel centres).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -10,8 +11,8 @@
 #include "pngread.h"
 #include "replay/drawlist.h"
 #include "replay/pngout.h"
-#include "replay/rnddraw.h"
 #include "replay/rndbuilder.h"
+#include "replay/rnddraw.h"
 
 namespace {
 
@@ -530,9 +531,31 @@ TEST(Picture, ThreadsDoNotChangeThePicture) {
   EXPECT_EQ(a.image.rgb, b.image.rgb);
 }
 
+// The vertices as a replay file holds them: little-endian 16-bit x and y.
+std::vector<std::uint8_t> vertex_bytes(const std::vector<tavrek::Point>& v) {
+  std::vector<std::uint8_t> out;
+  for (const tavrek::Point& p : v) {
+    for (int c : {p.x, p.y}) {
+      out.push_back(static_cast<std::uint8_t>(c));
+      out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> double_bytes(const std::vector<double>& v) {
+  std::vector<std::uint8_t> out(8 * v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto u = std::bit_cast<std::uint64_t>(v[i]);
+    for (int b = 0; b < 8; ++b) out[8 * i + b] = static_cast<std::uint8_t>(u >> (8 * b));
+  }
+  return out;
+}
+
 // The drawing list against the rasteriser drawing each operation at once: a list carried out
 // every few operations on the caller's thread, and one whose lists are long enough to be drawn
-// by threads while the next one is recorded.
+// by threads while the next one is recorded. Operations come both from points and from the
+// bytes of a record (a shape shared by a fill and an outline, tones, indexed pixels).
 TEST(Picture, DrawListDrawsWhatTheRasteriserDraws) {
   std::mt19937 rng(9);
   struct Row {
@@ -555,7 +578,7 @@ TEST(Picture, DrawListDrawsWhatTheRasteriserDraws) {
       for (auto& x : values) x = {real() * 255, real() * 100, real() * 300};
       const tavrek::Pixel colour = rng();
       const tavrek::Ramp ramp{values, {0, 10, 20}, {255, 200, 255}};
-      switch (i % 5) {
+      switch (i % 7) {
         case 0:
           raster.fill(v, colour);
           list.fill(v, colour);
@@ -574,8 +597,42 @@ TEST(Picture, DrawListDrawsWhatTheRasteriserDraws) {
           list.run(v[0].x, v[0].y, run, 2);
           break;
         }
+        case 4: {
+          std::vector<double> shades(v.size());
+          for (double& x : shades) x = real() - 0.1;
+          const tavrek::Tone tone{
+              {real(), real(), real()}, real(), real() / 2, 0.2, 1.1, i % 3 != 0};
+          const tavrek::ToneRamp tr(tone);
+          for (std::size_t k = 0; k < v.size(); ++k) values[k] = tr.value(shades[k]);
+          const bool flat = i % 2 == 0;
+          if (flat) {
+            raster.fill(v, tr.flat());
+          } else {
+            raster.fill_shaded(v, {values, tr.low(), tr.high()});
+          }
+          raster.outline(v, colour);
+          const auto xy = vertex_bytes(v);
+          const auto sb = double_bytes(shades);
+          const tavrek::DrawList::Shape shape = list.shape(xy.data(), v.size(), 2, v.size());
+          list.fill(shape, tone, flat ? nullptr : sb.data());
+          list.outline(shape, colour);
+          break;
+        }
+        case 5: {
+          std::array<tavrek::Pixel, 256> palette;
+          for (auto& p : palette) p = rng();
+          std::vector<std::uint8_t> indices(1 + rng() % 9);
+          std::vector<tavrek::Pixel> run;
+          for (auto& x : indices) {
+            x = static_cast<std::uint8_t>(rng());
+            run.push_back(palette[x]);
+          }
+          raster.run(v[0].x, v[0].y, run, 3);
+          list.run(v[0].x, v[0].y, indices.data(), indices.size(), palette, 3);
+          break;
+        }
         default:
-          if (i % 85 == 4 && i < row.ops / 2) {
+          if (i % 91 == 6 && i < row.ops / 2) {
             direct.clear(colour);
             list.clear(colour);
           }

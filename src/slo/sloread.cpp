@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -491,12 +493,23 @@ constexpr GlobalReg kGlobals[] = {
     {"time", 28},
 };
 
+// For each first byte, the globals whose names begin with it, one bit each in table order.
+constexpr std::array<std::uint32_t, 256> kGlobalsByFirst = [] {
+  static_assert(std::size(kGlobals) <= 32);
+  std::array<std::uint32_t, 256> t{};
+  for (std::size_t i = 0; i < std::size(kGlobals); ++i) {
+    t[static_cast<unsigned char>(kGlobals[i].name[0])] |= std::uint32_t{1} << i;
+  }
+  return t;
+}();
+
 }  // namespace
 
 short slo_GetGlobalReg(const char* name) {
   const std::string_view n(name);
-  for (const GlobalReg& g : kGlobals) {
-    if (g.name.size() == n.size() && g.name[0] == n[0] && g.name == n) return g.reg;
+  for (std::uint32_t m = kGlobalsByFirst[static_cast<unsigned char>(name[0])]; m != 0; m &= m - 1) {
+    const GlobalReg& g = kGlobals[std::countr_zero(m)];
+    if (g.name == n) return g.reg;
   }
   return SLO_REG_NONE;
 }

@@ -120,7 +120,7 @@ int scan_numbers(const char* p, std::span<short* const> numbers, int converted) 
 
 // One plain number after its blank at `p`: a minus perhaps, one to five digits, the value in
 // 16 bits. The end of what was converted, or none.
-const char* plain_number(const char* p, short& out) {
+[[gnu::always_inline]] inline const char* plain_number(const char* p, short& out) {
   if (*p != ' ' && *p != '\t') return nullptr;
   const bool negative = p[1] == '-';
   p += negative ? 2 : 1;
@@ -142,6 +142,31 @@ const char* plain_number(const char* p, short& out) {
 
 bool is_arg_separator(char c) {
   return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The numbers of a word-and-numbers line after its word, each after one blank or tab, into
+// `count` targets; the end of the last one, or none for another layout. A count known here
+// lets the compiler lay the fields out one after another.
+template <std::size_t count>
+const char* plain_numbers(const char* p, short* const* targets) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    // A blank and a digit that no digit follows, as most fields are, in two tests: the pair's
+    // bytes, less " 0", turned to read as the blank's byte above the digit's.
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      const unsigned digit = std::rotl(static_cast<std::uint16_t>(pair ^ 0x3020u), 8);
+      if (digit <= 9 && static_cast<unsigned>(static_cast<unsigned char>(p[2]) - '0') > 9) {
+        *targets[i] = static_cast<short>(digit);
+        p += 2;
+        continue;
+      }
+    }
+    p = plain_number(p, *targets[i]);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
 }
 
 }  // namespace
@@ -169,6 +194,12 @@ int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word
   if (n == 0 || n >= word.size || p == end) return kNotPlain;
   util::copy_short(word.text, line, n);
   word.text[n] = '\0';
+  // The symbol and operator lines.
+  if (numbers.size() == 11 || numbers.size() == 2) {
+    p = numbers.size() == 11 ? plain_numbers<11>(p, numbers.data())
+                             : plain_numbers<2>(p, numbers.data());
+    return p == end ? static_cast<int>(numbers.size()) + 1 : kNotPlain;
+  }
   for (short* const target : numbers) {
     // A blank and a digit that no digit follows, as most fields are, without the loop.
     const unsigned digit = static_cast<unsigned char>(p[1]) - '0';

@@ -26,6 +26,9 @@ constexpr int kSectionLine = SLO_SECTION_LINE;
 struct Input {
   dos::File* stream;
   SloState& state;
+  // What is left of the stream's buffer after the lines taken in place, while nothing else
+  // has read from the stream since.
+  std::string_view window{};
 
   char* section_line() { return state.buffers.line.data(); }
 
@@ -44,6 +47,7 @@ struct Input {
 
 // Reads the next line that does not begin with "#". -1 at the end of the file.
 int slo_getline(Input& in, char* buffer, int size) {
+  in.window = {};
   for (;;) {
     if (TgShaderGetS(in.stream, buffer, size) != TgOk) {
       buffer[0] = '\0';
@@ -59,7 +63,8 @@ int slo_getline(Input& in, char* buffer, int size) {
 // whole line of at most `size - 1` bytes (the caller then reads it with slo_getline).
 bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end) {
   for (;;) {
-    const std::string_view window = dos::read_window(in.stream);
+    if (in.window.empty()) in.window = dos::read_window(in.stream);
+    const std::string_view window = in.window;
     if (window.empty()) return false;
     const std::size_t limit = std::min(window.size(), static_cast<std::size_t>(size - 1));
     const void* line_end = std::memchr(window.data(), '\n', limit);
@@ -67,6 +72,7 @@ bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end
     const std::size_t length =
         static_cast<std::size_t>(static_cast<const char*>(line_end) - window.data());
     dos::consume(in.stream, length + 1);
+    in.window.remove_prefix(length + 1);
     if (window[0] != '#') {
       begin = window.data();
       end = begin + length;
@@ -141,6 +147,7 @@ int slo_GetStrings(Input& in, slo_shaderdef& def) {
       in.report("slo_GetStrings", def.name, "bad string spec");
       return -1;
     }
+    in.window = {};
     if (TgShaderGetS(in.stream, at, budget) != TgOk) {
       in.report("slo_GetStrings", def.name, "Unexpected EOF");
       return -1;
@@ -515,7 +522,7 @@ short slo_GetGlobalReg(const char* name) {
 }
 
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
-  Input in{stream, SloState::current()};
+  Input in{stream, SloState::current(), {}};
   in.state.report.clear();
   char line[kHeaderLine];
   if (slo_getline(in, line, kHeaderLine) != 0) return nullptr;

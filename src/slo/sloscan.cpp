@@ -239,6 +239,24 @@ int slo_scan_args_plain(const char* line, const char* end, std::span<short> out)
   const char* p = line;
   std::size_t got = 0;
   while (got < out.size()) {
+    // A blank and one or two digits that a blank or the line end follows, as most tokens are,
+    // without the loops (the blank and the digit tested as in plain_numbers).
+    if constexpr (std::endian::native == std::endian::little) {
+      if (p != end) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p, sizeof pair);
+        const unsigned first = std::rotl(static_cast<std::uint16_t>(pair ^ 0x3020u), 8);
+        if (first <= 9) {
+          const unsigned second = static_cast<unsigned char>(p[2]) - '0';
+          const char* const next = p + (second <= 9 ? 3 : 2);
+          if (next == end || *next == ' ') {
+            out[got++] = static_cast<short>(second <= 9 ? first * 10 + second : first);
+            p = next;
+            continue;
+          }
+        }
+      }
+    }
     while (p != end && is_arg_separator(*p)) ++p;
     if (p == end) break;
     unsigned value = static_cast<unsigned char>(*p) - '0';

@@ -216,6 +216,34 @@ int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word
 }
 
 int slo_scan_float_plain(const char* line, const char* end, float& out) {
+  // A decimal of at most seven digits and no exponent, as most constants are: its digits as a
+  // whole number and the power of ten they are divided by are exact floats, so the one
+  // division rounds as the conversion of the text does.
+  {
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const bool negative = *line == '-';
+    std::uint32_t whole = 0;
+    int digits = 0;
+    int decimals = -1;  // none before the point is met
+    const char* p = line + (negative ? 1 : 0);
+    for (; p != end && digits <= 7; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - '0';
+      if (d <= 9) {
+        whole = whole * 10 + d;
+        ++digits;
+        decimals += decimals >= 0 ? 1 : 0;
+      } else if (*p == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digits >= 1 && digits <= 7) {
+      const float value = static_cast<float>(whole) / kTens[decimals < 0 ? 0 : decimals];
+      out = negative ? -value : value;
+      return 1;
+    }
+  }
 #if defined(__cpp_lib_to_chars)
   const char* q = *line == '-' ? line + 1 : line;
   const bool hex = q[0] == '0' && (q[1] == 'x' || q[1] == 'X');

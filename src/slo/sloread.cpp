@@ -510,6 +510,33 @@ constexpr std::array<std::uint32_t, 256> kGlobalsByFirst = [] {
   return t;
 }();
 
+// A definition as new: the spare one of the active shader when there is one, its tables
+// emptied but their storage kept, which spares a run of many shaders most of its allocations.
+slo_defptr fresh_definition(SloState& state) {
+  slo_defptr def = std::move(state.active.spare);
+  if (!def) return std::make_unique<slo_shaderdef>();
+  std::vector<slo_symbol> symbols = std::move(def->symbols);
+  std::vector<float> constants = std::move(def->constants);
+  std::vector<const char*> strings = std::move(def->strings);
+  std::vector<char> string_pool = std::move(def->string_pool);
+  std::vector<short> args = std::move(def->args);
+  std::vector<slo_op> ops = std::move(def->ops);
+  *def = slo_shaderdef{};
+  symbols.clear();
+  constants.clear();
+  strings.clear();
+  string_pool.clear();
+  args.clear();
+  ops.clear();
+  def->symbols = std::move(symbols);
+  def->constants = std::move(constants);
+  def->strings = std::move(strings);
+  def->string_pool = std::move(string_pool);
+  def->args = std::move(args);
+  def->ops = std::move(ops);
+  return def;
+}
+
 }  // namespace
 
 short slo_GetGlobalReg(const char* name) {
@@ -565,7 +592,7 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
 
   slo_defptr def;
   try {
-    def = std::make_unique<slo_shaderdef>();
+    def = fresh_definition(in.state);
     def->ops.resize(static_cast<std::size_t>(op_count));
   } catch (const std::bad_alloc&) {
     Slo_OutofMem("Slo_GetDefFile", "shader definition",

@@ -143,7 +143,7 @@ int Slo_SetShaderFile(dos::File* stream) {
 
 void Slo_EndShader() {
   SloActiveShader& s = active();
-  if (s.def) Slo_FreeShader(std::move(s.def));
+  s.spare = std::move(s.def);
   s.def = nullptr;
   s.nargs = 0;
   // Records handed out must not keep pointers into the released shader.

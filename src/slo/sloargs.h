@@ -9,7 +9,8 @@
 
 // The active shader and the two parameter records handed out for it.
 struct SloActiveShader {
-  slo_defptr def;  // none when no shader is active
+  slo_defptr def;    // none when no shader is active
+  slo_defptr spare;  // the one last released, whose tables the next read fills again
   short nargs = 0;
   slo_visdef by_name;  // filled by Slo_GetArgByName
   slo_visdef by_id;    // filled by Slo_GetArgById

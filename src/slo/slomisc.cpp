@@ -16,7 +16,7 @@ Word load(const char* p) {
 }
 
 // A hash of a name, a word at a time (the last word overlaps the one before it).
-std::uint32_t name_hash(std::string_view name) {
+[[gnu::always_inline]] inline std::uint32_t name_hash(std::string_view name) {
   constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
   const char* p = name.data();
   const std::size_t n = name.size();
@@ -77,6 +77,11 @@ const slo_opentry* SloOpTable::lookup(std::string_view name) {
       if (same_name(index_[i]->name, name)) return index_[i];
     }
   }
+  return add(name, hash);
+}
+
+// Kept apart from the lookup, which then needs no frame for the rare addition.
+[[gnu::noinline]] const slo_opentry* SloOpTable::add(std::string_view name, std::uint32_t hash) {
   try {
     if (2 * (entries_.size() + 1) > index_.size()) grow();
     const slo_opentry& entry = entries_.emplace_back(slo_opentry{std::string(name)});

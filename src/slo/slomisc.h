@@ -20,6 +20,7 @@ class SloOpTable {
  private:
   void place(const slo_opentry* entry, std::uint32_t hash);
   void grow();
+  const slo_opentry* add(std::string_view name, std::uint32_t hash);
 
   // The table grows as needed; a deque keeps every entry where it was made. An open-addressing
   // index finds a name in about one step, which matters when thousands of shaders are read in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +26,9 @@ constexpr int kSectionLine = SLO_SECTION_LINE;
 struct Input {
   dos::File* stream;
   SloState& state;
+  // What is left of the stream's buffer after the lines taken in place, while nothing else
+  // has read from the stream since.
+  std::string_view window{};
 
   char* section_line() { return state.buffers.line.data(); }
 
@@ -42,6 +47,7 @@ struct Input {
 
 // Reads the next line that does not begin with "#". -1 at the end of the file.
 int slo_getline(Input& in, char* buffer, int size) {
+  in.window = {};
   for (;;) {
     if (TgShaderGetS(in.stream, buffer, size) != TgOk) {
       buffer[0] = '\0';
@@ -57,7 +63,8 @@ int slo_getline(Input& in, char* buffer, int size) {
 // whole line of at most `size - 1` bytes (the caller then reads it with slo_getline).
 bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end) {
   for (;;) {
-    const std::string_view window = dos::read_window(in.stream);
+    if (in.window.empty()) in.window = dos::read_window(in.stream);
+    const std::string_view window = in.window;
     if (window.empty()) return false;
     const std::size_t limit = std::min(window.size(), static_cast<std::size_t>(size - 1));
     const void* line_end = std::memchr(window.data(), '\n', limit);
@@ -65,6 +72,7 @@ bool slo_line_in_place(Input& in, int size, const char*& begin, const char*& end
     const std::size_t length =
         static_cast<std::size_t>(static_cast<const char*>(line_end) - window.data());
     dos::consume(in.stream, length + 1);
+    in.window.remove_prefix(length + 1);
     if (window[0] != '#') {
       begin = window.data();
       end = begin + length;
@@ -139,6 +147,7 @@ int slo_GetStrings(Input& in, slo_shaderdef& def) {
       in.report("slo_GetStrings", def.name, "bad string spec");
       return -1;
     }
+    in.window = {};
     if (TgShaderGetS(in.stream, at, budget) != TgOk) {
       in.report("slo_GetStrings", def.name, "Unexpected EOF");
       return -1;
@@ -491,18 +500,56 @@ constexpr GlobalReg kGlobals[] = {
     {"time", 28},
 };
 
+// For each first byte, the globals whose names begin with it, one bit each in table order.
+constexpr std::array<std::uint32_t, 256> kGlobalsByFirst = [] {
+  static_assert(std::size(kGlobals) <= 32);
+  std::array<std::uint32_t, 256> t{};
+  for (std::size_t i = 0; i < std::size(kGlobals); ++i) {
+    t[static_cast<unsigned char>(kGlobals[i].name[0])] |= std::uint32_t{1} << i;
+  }
+  return t;
+}();
+
+// A definition as new: the spare one of the active shader when there is one, its tables
+// emptied but their storage kept, which spares a run of many shaders most of its allocations.
+slo_defptr fresh_definition(SloState& state) {
+  slo_defptr def = std::move(state.active.spare);
+  if (!def) return std::make_unique<slo_shaderdef>();
+  std::vector<slo_symbol> symbols = std::move(def->symbols);
+  std::vector<float> constants = std::move(def->constants);
+  std::vector<const char*> strings = std::move(def->strings);
+  std::vector<char> string_pool = std::move(def->string_pool);
+  std::vector<short> args = std::move(def->args);
+  std::vector<slo_op> ops = std::move(def->ops);
+  *def = slo_shaderdef{};
+  symbols.clear();
+  constants.clear();
+  strings.clear();
+  string_pool.clear();
+  args.clear();
+  ops.clear();
+  def->symbols = std::move(symbols);
+  def->constants = std::move(constants);
+  def->strings = std::move(strings);
+  def->string_pool = std::move(string_pool);
+  def->args = std::move(args);
+  def->ops = std::move(ops);
+  return def;
+}
+
 }  // namespace
 
 short slo_GetGlobalReg(const char* name) {
   const std::string_view n(name);
-  for (const GlobalReg& g : kGlobals) {
-    if (g.name.size() == n.size() && g.name[0] == n[0] && g.name == n) return g.reg;
+  for (std::uint32_t m = kGlobalsByFirst[static_cast<unsigned char>(name[0])]; m != 0; m &= m - 1) {
+    const GlobalReg& g = kGlobals[std::countr_zero(m)];
+    if (g.name == n) return g.reg;
   }
   return SLO_REG_NONE;
 }
 
 slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
-  Input in{stream, SloState::current()};
+  Input in{stream, SloState::current(), {}};
   in.state.report.clear();
   char line[kHeaderLine];
   if (slo_getline(in, line, kHeaderLine) != 0) return nullptr;
@@ -545,7 +592,7 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
 
   slo_defptr def;
   try {
-    def = std::make_unique<slo_shaderdef>();
+    def = fresh_definition(in.state);
     def->ops.resize(static_cast<std::size_t>(op_count));
   } catch (const std::bad_alloc&) {
     Slo_OutofMem("Slo_GetDefFile", "shader definition",

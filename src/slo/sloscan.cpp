@@ -120,7 +120,7 @@ int scan_numbers(const char* p, std::span<short* const> numbers, int converted) 
 
 // One plain number after its blank at `p`: a minus perhaps, one to five digits, the value in
 // 16 bits. The end of what was converted, or none.
-const char* plain_number(const char* p, short& out) {
+[[gnu::always_inline]] inline const char* plain_number(const char* p, short& out) {
   if (*p != ' ' && *p != '\t') return nullptr;
   const bool negative = p[1] == '-';
   p += negative ? 2 : 1;
@@ -142,6 +142,31 @@ const char* plain_number(const char* p, short& out) {
 
 bool is_arg_separator(char c) {
   return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The numbers of a word-and-numbers line after its word, each after one blank or tab, into
+// `count` targets; the end of the last one, or none for another layout. A count known here
+// lets the compiler lay the fields out one after another.
+template <std::size_t count>
+const char* plain_numbers(const char* p, short* const* targets) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    // A blank and a digit that no digit follows, as most fields are, in two tests: the pair's
+    // bytes, less " 0", turned to read as the blank's byte above the digit's.
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      const unsigned digit = std::rotl(static_cast<std::uint16_t>(pair ^ 0x3020u), 8);
+      if (digit <= 9 && static_cast<unsigned>(static_cast<unsigned char>(p[2]) - '0') > 9) {
+        *targets[i] = static_cast<short>(digit);
+        p += 2;
+        continue;
+      }
+    }
+    p = plain_number(p, *targets[i]);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
 }
 
 }  // namespace
@@ -169,6 +194,12 @@ int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word
   if (n == 0 || n >= word.size || p == end) return kNotPlain;
   util::copy_short(word.text, line, n);
   word.text[n] = '\0';
+  // The symbol and operator lines.
+  if (numbers.size() == 11 || numbers.size() == 2) {
+    p = numbers.size() == 11 ? plain_numbers<11>(p, numbers.data())
+                             : plain_numbers<2>(p, numbers.data());
+    return p == end ? static_cast<int>(numbers.size()) + 1 : kNotPlain;
+  }
   for (short* const target : numbers) {
     // A blank and a digit that no digit follows, as most fields are, without the loop.
     const unsigned digit = static_cast<unsigned char>(p[1]) - '0';
@@ -185,6 +216,34 @@ int slo_scan_word_numbers_plain(const char* line, const char* end, slo_word word
 }
 
 int slo_scan_float_plain(const char* line, const char* end, float& out) {
+  // A decimal of at most seven digits and no exponent, as most constants are: its digits as a
+  // whole number and the power of ten they are divided by are exact floats, so the one
+  // division rounds as the conversion of the text does.
+  {
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const bool negative = *line == '-';
+    std::uint32_t whole = 0;
+    int digits = 0;
+    int decimals = -1;  // none before the point is met
+    const char* p = line + (negative ? 1 : 0);
+    for (; p != end && digits <= 7; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - '0';
+      if (d <= 9) {
+        whole = whole * 10 + d;
+        ++digits;
+        decimals += decimals >= 0 ? 1 : 0;
+      } else if (*p == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digits >= 1 && digits <= 7) {
+      const float value = static_cast<float>(whole) / kTens[decimals < 0 ? 0 : decimals];
+      out = negative ? -value : value;
+      return 1;
+    }
+  }
 #if defined(__cpp_lib_to_chars)
   const char* q = *line == '-' ? line + 1 : line;
   const bool hex = q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
@@ -208,6 +267,24 @@ int slo_scan_args_plain(const char* line, const char* end, std::span<short> out)
   const char* p = line;
   std::size_t got = 0;
   while (got < out.size()) {
+    // A blank and one or two digits that a blank or the line end follows, as most tokens are,
+    // without the loops (the blank and the digit tested as in plain_numbers).
+    if constexpr (std::endian::native == std::endian::little) {
+      if (p != end) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p, sizeof pair);
+        const unsigned first = std::rotl(static_cast<std::uint16_t>(pair ^ 0x3020u), 8);
+        if (first <= 9) {
+          const unsigned second = static_cast<unsigned char>(p[2]) - '0';
+          const char* const next = p + (second <= 9 ? 3 : 2);
+          if (next == end || *next == ' ') {
+            out[got++] = static_cast<short>(second <= 9 ? first * 10 + second : first);
+            p = next;
+            continue;
+          }
+        }
+      }
+    }
     while (p != end && is_arg_separator(*p)) ++p;
     if (p == end) break;
     unsigned value = static_cast<unsigned char>(*p) - '0';

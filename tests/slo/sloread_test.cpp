@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "slo/slo_builder.h"
@@ -418,6 +419,17 @@ TEST_F(SloRead, GlobalRegisterTable) {
   EXPECT_EQ(slo_GetGlobalReg("time"), 28);
   EXPECT_EQ(slo_GetGlobalReg("ci"), 31);
   EXPECT_EQ(slo_GetGlobalReg(""), 31);
+  // Names that share their first byte, and near misses of them.
+  const std::pair<const char*, short> same_start[] = {
+      {"defaultcolor", 3}, {"defaultopacity", 16},
+      {"dPdu", 4},         {"dPdv", 5},
+      {"du", 20},          {"dv", 21},
+      {"d", 31},           {"dP", 31},
+      {"dPduu", 31},       {"defaultcolorx", 31},
+      {"_proc", 14},       {"_nproc", 15},
+      {"_", 31},           {"\xe9", 31},
+  };
+  for (const auto& [name, reg] : same_start) EXPECT_EQ(slo_GetGlobalReg(name), reg) << name;
 }
 
 // Arguments, read as the arguments section of a shader without symbols.

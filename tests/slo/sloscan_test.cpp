@@ -283,7 +283,7 @@ TEST(Scan, PlainFormsTakeTheUsualLayouts) {
 TEST(Scan, DecimalFloatsAreThoseOfFormattedInput) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> digit(0, 9);
-  std::uniform_int_distribution<int> length(1, 24);
+  std::uniform_int_distribution<int> length(1, 24);  // up to seven digits take a shorter way
   std::uniform_int_distribution<int> exponent(-50, 50);
   std::uniform_int_distribution<int> form(0, 5);
   for (int i = 0; i < 100000; ++i) {
@@ -305,6 +305,13 @@ TEST(Scan, DecimalFloatsAreThoseOfFormattedInput) {
     std::memcpy(&a, &want, sizeof a);
     std::memcpy(&b, &got, sizeof b);
     EXPECT_EQ(b, a);
+    // The same text as a constant line in place, when the plain form takes it.
+    const std::string line = text.back() == '\n' ? text : text + "\n";
+    float in_place = 5;
+    if (slo_scan_float_plain(line.data(), line.data() + line.size() - 1, in_place) == 1) {
+      std::memcpy(&b, &in_place, sizeof b);
+      EXPECT_EQ(b, a);
+    }
   }
 }
 

@@ -14,8 +14,9 @@ Scenarios (all by default):
   5  update of a 100,000-entry catalog (-x, -a), against cp of it and
      against the durable floor of the same bytes; at 200,000 entries
      against 100,000                                                    <= 10, <= 1.3, <= 2.2
-  6  tavrek on a 200 MB replay file, against od -An -v -t d2 (through
-     bench/tavrek/run.sh), and its peak memory at 20 and 200 MB        <= 0.25, no growth
+  6  tavrek on a 200 MB replay file, against cat of it and against
+     od -An -v -t d2 (through bench/tavrek/run.sh), and its peak memory
+     at 20 and 200 MB                                             <= 20, <= 0.25, no growth
   7  kolvane lib: 1,000 new shader files appended to a 100,000-entry
      catalog, against the durable floor of the same bytes               <= 1.5
   8  kolvane -a new00001.slo, -x NAME and -r new00001.slo on the
@@ -508,17 +509,22 @@ class Bench:
             print(p.stdout, end="")
             if p.returncode != 0:
                 raise Failure("bench/tavrek/run.sh: exit status %d" % p.returncode)
-            ratio = rss = None
+            ratio = rss = against_cat = None
             for line in p.stdout.splitlines():
-                if line.startswith("ratio "):
+                if line.startswith("ratio tavrek/cat"):
+                    against_cat = float(line.rsplit("=", 1)[1])
+                elif line.startswith("ratio "):
                     ratio = float(line.rsplit("=", 1)[1])
                 elif line.startswith("tavrek") and "peak RSS" in line:
                     rss = float(line.split("peak RSS")[1].split()[0])
             if ratio is None or rss is None:
                 raise Failure("bench/tavrek/run.sh printed no ratio or peak memory")
-            figures[mb] = (ratio, rss)
-        ratio, big = figures[REPLAY_MB]
+            figures[mb] = (ratio, rss, against_cat)
+        ratio, big, against_cat = figures[REPLAY_MB]
         small = figures[REPLAY_MB // 10][1]
+        if against_cat is not None:
+            self.result("6", "tavrek on a %d MB replay file / cat of it" % REPLAY_MB,
+                        "%.1f" % against_cat, "<= 20", against_cat <= 20)
         self.result("6", "tavrek on a %d MB replay file / od -An -v -t d2" % REPLAY_MB,
                     "%.3f" % ratio, "<= 0.25", ratio <= 0.25)
         self.result("6", "tavrek peak memory at %d MB / at %d MB" % (REPLAY_MB, REPLAY_MB // 10),

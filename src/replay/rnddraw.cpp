@@ -82,76 +82,61 @@ const Pixel* map_colour(Draw& d, int index) {
 }
 
 bool draw_cmap_entry(Draw& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const int index = load_i16(p), r = load_i16(p + 2), g = load_i16(p + 4), b = load_i16(p + 6);
-  if (map_colour(d, index) == nullptr) return true;
+  CmapEntry e;
+  if (!take_cmap_entry(d.in, d.scratch, e)) return false;
+  if (map_colour(d, e.index) == nullptr) return true;
   const int m = d.maxintensity;
   auto scale = [m](int v) {
     return static_cast<unsigned>((std::clamp(v, 0, m) * 510 + m) / (2 * m));
   };
-  d.palette[index] = rgb(scale(r), scale(g), scale(b));
+  d.palette[e.index] = rgb(scale(e.r), scale(e.g), scale(e.b));
   return true;
 }
 
 bool draw_poly(Draw& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const int colour = load_i16(p + 2), ecolour = load_i16(p + 4), n = load_i16(p + 6);
-  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  const std::uint8_t* v = d.in.take(4 * count, d.scratch);
-  if (v == nullptr) return false;
-  const Pixel* fill = map_colour(d, colour);
-  const Pixel* edge = ecolour != colour ? map_colour(d, ecolour) : nullptr;
-  if (count == 0 || (fill == nullptr && edge == nullptr)) return true;
-  const DrawList::Shape shape = d.list.shape(v, count, 2, 0);
+  Poly poly;
+  if (!take_poly(d.in, d.scratch, poly)) return false;
+  const Pixel* fill = map_colour(d, poly.colour);
+  const Pixel* edge = poly.ecolour != poly.colour ? map_colour(d, poly.ecolour) : nullptr;
+  if (poly.count == 0 || (fill == nullptr && edge == nullptr)) return true;
+  const DrawList::Shape shape = d.list.shape(poly.vertices, poly.count, 2, 0);
   if (fill != nullptr) d.list.fill(shape, *fill);
   if (edge != nullptr) d.list.outline(shape, *edge);
   return true;
 }
 
 bool draw_crange(Draw& d) {
-  // min, max, stretch, r, g, b and, from file level 4 on, amb.
-  const std::size_t size = d.file_level >= 4 ? 50 : 42;
-  const std::uint8_t* p = d.in.take(size, d.scratch);
-  if (p == nullptr) return false;
-  const double amb = size == 50 ? load_f64(p + 42) : kDefaultAmb;
-  d.range = {load_f64(p), load_f64(p + 8), load_i16(p + 16), amb};
+  Crange c;
+  if (!take_crange(d.in, d.scratch, d.file_level, c)) return false;
+  d.range = {c.min, c.max, c.stretch, c.amb};
   return true;
 }
 
 bool draw_cpoly(Draw& d) {
-  // flags, colour rgb, ecolour rgb, shade factor, number of vertices.
-  const std::uint8_t* p = d.in.take(60, d.scratch);
-  if (p == nullptr) return false;
-  const bool shaded = (load_u16(p) & kShadeFlag) != 0;
-  double f[7];  // colour rgb, ecolour rgb, shade factor
-  for (int i = 0; i < 7; ++i) f[i] = load_f64(p + 2 + 8 * i);
-  const int n = load_i16(p + 58);
-  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  // The vertices, then the shade values of a shaded polygon.
-  const std::uint8_t* v = d.in.take((shaded ? 12 : 4) * count, d.scratch);
-  if (v == nullptr || count == 0) return v != nullptr;
-  const bool edge = f[3] != f[0] || f[4] != f[1] || f[5] != f[2];
-  const DrawList::Shape shape = d.list.shape(v, count, 2, shaded ? count : 0);
+  Cpoly poly;
+  if (!take_cpoly(d.in, d.scratch, poly)) return false;
+  if (poly.count == 0) return true;
+  const double* f = poly.colour;
+  const double* e = poly.ecolour;
+  const bool edge = e[0] != f[0] || e[1] != f[1] || e[2] != f[2];
+  const DrawList::Shape shape =
+      d.list.shape(poly.vertices, poly.count, 2, poly.shaded ? poly.count : 0);
   const Range& r = d.range;
-  d.list.fill(shape,
-              {{f[0], f[1], f[2]}, f[6], r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
-              shaded ? v + 4 * count : nullptr);
-  if (edge) d.list.outline(shape, rgb(to_step(f[3]), to_step(f[4]), to_step(f[5])));
+  d.list.fill(
+      shape,
+      {{f[0], f[1], f[2]}, poly.shade_factor, r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
+      poly.shades);
+  if (edge) d.list.outline(shape, rgb(to_step(e[0]), to_step(e[1]), to_step(e[2])));
   return true;
 }
 
 bool draw_packet(Draw& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const int x = load_i16(p), y = load_i16(p + 2), repeat = load_i16(p + 4),
-            length = load_i16(p + 6);
-  // As in the dump, a length of 0 or below is a failed read.
-  if (length <= 0) return false;
-  const std::uint8_t* data = d.in.take(static_cast<std::size_t>(length), d.scratch);
+  Packet packet;
+  if (!take_packet(d.in, d.scratch, packet)) return false;
+  const std::size_t length = static_cast<std::size_t>(packet.length);
+  const std::uint8_t* data = d.in.take(length, d.scratch);
   if (data == nullptr) return false;
-  d.list.run(x, y, data, static_cast<std::size_t>(length), d.palette, repeat);
+  d.list.run(packet.x, packet.y, data, length, d.palette, packet.repeat);
   return true;
 }
 

@@ -63,19 +63,27 @@ void print_vertices(Dump& d, const std::uint8_t* v, std::size_t count, const std
   d.max_y = max_y;
 }
 
+// Three values as "%.5g,%.5g,%.5g".
+char* put_g5_triple(char* o, const double (&v)[3]) {
+  o = put_g5(o, v[0]);
+  *o++ = ',';
+  o = put_g5(o, v[1]);
+  *o++ = ',';
+  return put_g5(o, v[2]);
+}
+
 bool play_cmap_entry(Dump& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const int index = load_i16(p), r = load_i16(p + 2), g = load_i16(p + 4), b = load_i16(p + 6);
+  CmapEntry e;
+  if (!take_cmap_entry(d.in, d.scratch, e)) return false;
   d.out.write(kRecordRoom, [&](char* o) {
     o = put_text(o, "index=");
-    o = put_int(o, index);
+    o = put_int(o, e.index);
     o = put_text(o, " rgb=");
-    o = put_int(o, r);
+    o = put_int(o, e.r);
     *o++ = ',';
-    o = put_int(o, g);
+    o = put_int(o, e.g);
     *o++ = ',';
-    o = put_int(o, b);
+    o = put_int(o, e.b);
     *o++ = '\n';
     return o;
   });
@@ -83,51 +91,43 @@ bool play_cmap_entry(Dump& d) {
 }
 
 bool play_poly(Dump& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const unsigned flags = load_u16(p);
-  const int colour = load_i16(p + 2), ecolour = load_i16(p + 4), n = load_i16(p + 6);
-  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  const std::uint8_t* v = d.in.take(4 * count, d.scratch);
-  if (v == nullptr) return false;
+  Poly poly;
+  if (!take_poly(d.in, d.scratch, poly)) return false;
   d.out.write(kRecordRoom, [&](char* o) {
     o = put_text(o, "RDPOLY: polygon\n flags=");
-    o = put_uint(o, flags);
+    o = put_uint(o, poly.flags);
     o = put_text(o, " colour=");
-    o = put_int(o, colour);
+    o = put_int(o, poly.colour);
     o = put_text(o, " ecolour=");
-    o = put_int(o, ecolour);
+    o = put_int(o, poly.ecolour);
     o = put_text(o, "  number of vertices=");
-    o = put_int(o, n);
+    o = put_int(o, poly.n);
     *o++ = '\n';
     return o;
   });
-  print_vertices(d, v, count, nullptr);
+  print_vertices(d, poly.vertices, poly.count, nullptr);
   d.out.ch('\n');
   return true;
 }
 
 bool play_crange(Dump& d) {
-  // min, max, stretch, r, g, b and, from file level 4 on, amb.
-  const std::size_t size = d.file_level >= 4 ? 50 : 42;
-  const std::uint8_t* p = d.in.take(size, d.scratch);
-  if (p == nullptr) return false;
-  const double amb = size == 50 ? load_f64(p + 42) : kDefaultAmb;
+  Crange c;
+  if (!take_crange(d.in, d.scratch, d.file_level, c)) return false;
   d.out.write(kRecordRoom, [&](char* o) {
     o = put_text(o, "RDCRANGE: continuous color range\namb=");
-    o = put_g5(o, amb);
+    o = put_g5(o, c.amb);
     o = put_text(o, " min,max=");
-    o = put_g5(o, load_f64(p));
+    o = put_g5(o, c.min);
     *o++ = ',';
-    o = put_g5(o, load_f64(p + 8));
+    o = put_g5(o, c.max);
     o = put_text(o, ", stretch=");
-    o = put_int(o, load_i16(p + 16));
+    o = put_int(o, c.stretch);
     o = put_text(o, "\nrgb=");
-    o = put_g5(o, load_f64(p + 18));
+    o = put_g5(o, c.r);
     *o++ = ',';
-    o = put_g5(o, load_f64(p + 26));
+    o = put_g5(o, c.g);
     *o++ = ',';
-    o = put_g5(o, load_f64(p + 34));
+    o = put_g5(o, c.b);
     *o++ = '\n';
     return o;
   });
@@ -135,62 +135,43 @@ bool play_crange(Dump& d) {
 }
 
 bool play_cpoly(Dump& d) {
-  // flags, colour rgb, ecolour rgb, shade factor, number of vertices.
-  const std::uint8_t* p = d.in.take(60, d.scratch);
-  if (p == nullptr) return false;
-  const unsigned flags = load_u16(p);
-  double f[7];  // colour rgb, ecolour rgb, shade factor
-  for (int i = 0; i < 7; ++i) f[i] = load_f64(p + 2 + 8 * i);
-  const int n = load_i16(p + 58);
-  const bool shaded = (flags & kShadeFlag) != 0;
-  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
-  // The vertices, then the shade values of a shaded polygon.
-  const std::uint8_t* v = d.in.take((shaded ? 12 : 4) * count, d.scratch);
-  if (v == nullptr) return false;
+  Cpoly poly;
+  if (!take_cpoly(d.in, d.scratch, poly)) return false;
   d.out.write(kRecordRoom, [&](char* o) {
     o = put_text(o, "RDCPOLY: continuous colour polygon\nflags=");
-    o = put_uint(o, flags);
+    o = put_uint(o, poly.flags);
     o = put_text(o, " colour rgb=");
-    o = put_g5(o, f[0]);
-    *o++ = ',';
-    o = put_g5(o, f[1]);
-    *o++ = ',';
-    o = put_g5(o, f[2]);
+    o = put_g5_triple(o, poly.colour);
     o = put_text(o, " ecolour rgb=");
-    o = put_g5(o, f[3]);
-    *o++ = ',';
-    o = put_g5(o, f[4]);
-    *o++ = ',';
-    o = put_g5(o, f[5]);
+    o = put_g5_triple(o, poly.ecolour);
     o = put_text(o, "\nshade factor=");
-    o = put_g5(o, f[6]);
+    o = put_g5(o, poly.shade_factor);
     o = put_text(o, " number of vertices=");
-    o = put_int(o, n);
+    o = put_int(o, poly.n);
     *o++ = '\n';
     return o;
   });
-  print_vertices(d, v, count, shaded ? v + 4 * count : nullptr);
+  print_vertices(d, poly.vertices, poly.count, poly.shades);
   d.out.ch('\n');
   return true;
 }
 
 bool play_packet(Dump& d) {
-  const std::uint8_t* p = d.in.take(8, d.scratch);
-  if (p == nullptr) return false;
-  const int x = load_i16(p), y = load_i16(p + 2), repeat = load_i16(p + 4),
-            length = load_i16(p + 6);
-  // A read of the pixel data fails for a length of 0 or below; any positive length
-  // is read past whole, also beyond 4000 bytes.
-  if (length <= 0 || !d.in.skip(static_cast<std::size_t>(length))) return false;
+  // Any positive length of pixel data is read past whole, also beyond 4000 bytes.
+  Packet packet;
+  if (!take_packet(d.in, d.scratch, packet) ||
+      !d.in.skip(static_cast<std::size_t>(packet.length))) {
+    return false;
+  }
   d.out.write(kRecordRoom, [&](char* o) {
     o = put_text(o, "Packets: At\tx=");
-    o = put_int(o, x);
+    o = put_int(o, packet.x);
     o = put_text(o, ",\ty=");
-    o = put_int(o, y);
+    o = put_int(o, packet.y);
     o = put_text(o, "\tpixel data ");
-    o = put_int(o, length);
+    o = put_int(o, packet.length);
     o = put_text(o, " bytes is repeated ");
-    o = put_int(o, repeat);
+    o = put_int(o, packet.repeat);
     o = put_text(o, " times\n");
     return o;
   });

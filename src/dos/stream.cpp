@@ -4,9 +4,6 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -624,36 +621,11 @@ char* fgets(char* out, int size, File* f) {
 
 namespace {
 
-// Whether the bytes hold a line feed without a CR before it (before the first byte: a CR when
-// `after_cr`) or a Ctrl-Z byte. Only the answer counts, so the checks of 64 bytes are combined
-// before one test.
-bool has_bare_lf_or_ctrl_z(const char* p, std::size_t n, bool after_cr) {
-  if (n == 0) return false;
-  if (p[0] == kCtrlZ || (p[0] == '\n' && !after_cr)) return true;
-  std::size_t i = 1;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; i + 64 <= n; i += 64) {
-    __m128i stops = _mm_setzero_si128();
-    for (std::size_t k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
-      stops =
-          _mm_or_si128(stops, _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
-      stops = _mm_or_si128(stops, _mm_cmpeq_epi8(v, ctrl_z));
-    }
-    if (_mm_movemask_epi8(stops) != 0) return true;
-  }
-#endif
-  return util::first_bare_lf_or_ctrl_z(p + i, n - i, p[i - 1] == '\r') != n - i;
-}
-
 void watch_read(File* f, const char* data, std::size_t n) {
   if (n == 0) return;
   f->watched.bytes += static_cast<long long>(n);
-  if (!f->watched.changes && has_bare_lf_or_ctrl_z(data, n, f->watch_after_cr)) {
+  // A line feed without a CR before it, or a Ctrl-Z: what a text copy would change.
+  if (!f->watched.changes && util::first_bare_lf_or_ctrl_z(data, n, f->watch_after_cr) != n) {
     f->watched.changes = true;
   }
   f->watch_after_cr = data[n - 1] == '\r';

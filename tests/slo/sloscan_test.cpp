@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +62,25 @@ TEST_P(ScanMatchesSscanf, Float) {
   }
 }
 
+// Each case is named after its line: letters, digits and '_' as they stand, a space as '_', every
+// other character by name.
+std::string line_name(const testing::TestParamInfo<IntCase>& info) {
+  static constexpr std::pair<char, const char*> kSpelled[] = {
+      {' ', "_"},   {'\t', "Tab"}, {'\n', "Lf"},   {'\r', "Cr"}, {'\v', "Vt"},
+      {'\f', "Ff"}, {'.', "Dot"},  {'-', "Minus"}, {'+', "Plus"}};
+  std::string name;
+  for (const char* p = info.param.line; *p != '\0'; ++p) {
+    const auto* s = std::find_if(std::begin(kSpelled), std::end(kSpelled),
+                                 [&](const auto& e) { return e.first == *p; });
+    if (s != std::end(kSpelled)) {
+      name += s->second;
+    } else {
+      name += *p;
+    }
+  }
+  return name.empty() ? "Empty" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScanMatchesSscanf,
     testing::Values(IntCase{""}, IntCase{"   "}, IntCase{"\n"}, IntCase{"shader_obj 3.0 1 0\n"},
@@ -74,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"infi"}, IntCase{"infin"}, IntCase{"-INFINI"}, IntCase{"+Infinit\n"},
                     IntCase{"infinity"}, IntCase{"-Infinity x"}, IntCase{"infix"}, IntCase{"inf 2"},
                     IntCase{"INFINITE"}, IntCase{"nani"}, IntCase{"1e-50"}, IntCase{"\v\f12 x"},
-                    IntCase{"x 1 2"}, IntCase{"32767 -32768"}));
+                    IntCase{"x 1 2"}, IntCase{"32767 -32768"}),
+    line_name);
 
 TEST(Scan, NumbersBeyond16BitsDoNotConvert) {
   short a = 0;

@@ -1,6 +1,7 @@
 // Installing the build tree: `cmake --install` into a fresh prefix puts exactly the programs,
 // their manual pages, the README and the examples in their usual places, and the installed
-// programs work there; the Debian package made by CPack holds the same files under /usr.
+// programs work there; the Debian package made by CPack holds the same files under /usr, its
+// copyright file among them.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::set<std::string> expected_files() {
       man + "/man1/tavrek.1" + z,
       man + "/man5/shaders.txt.5" + z,
       doc + "/README.md",
+      doc + "/copyright",
       doc + "/performance.md",
       doc + "/reliability.md",
   };
@@ -124,6 +126,17 @@ TEST(Install, DebianPackageHoldsTheInstalledFilesUnderUsr) {
     files.insert(line.substr(at + 7));
   }
   EXPECT_EQ(files, expected_files());
+
+  // The copyright file is the machine-readable one that Debian tools parse.
+  const e2e::Result unpacked =
+      e2e::run(dpkg_deb, tool_options({"-x", deb.string(), tmp / "root"}, tmp.path()));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  const std::string copyright =
+      tmp.read("root/usr/" + std::string(DOC_DIR) + "/copyright").value_or("");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+      << copyright;
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: "), std::string::npos) << copyright;
 }
 
 }  // namespace

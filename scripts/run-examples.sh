@@ -16,20 +16,31 @@ home="$work/.home"   # an empty HOME, so that no rendermn.ini of the user's chan
 mkdir "$home"
 cd "$work"
 
-# Status 2 says that a shader was refused (the imager vignette.slo is, on purpose); 1 is a
-# failure and ends the script.
+# run <why a status 2 is expected> <kolvane arguments...>: runs kolvane and says in words how it
+# ended when the status is not 0. Status 2 says that the run finished but left something undone
+# (the imager vignette.slo is refused, on purpose); 1 is a failure and ends the script.
 run() {
+  local why=$1; shift
   echo
   echo "\$ kolvane $*"
   local status=0
   env -i HOME="$home" PATH="/usr/bin:/bin" "$kolvane" "$@" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then echo "(exit status $status)"; fi
+  case $status in
+    0) ;;
+    2)
+      echo "(exit status 2: kolvane finished the run but left something undone," \
+        "as the *** lines say)"
+      [ -z "$why" ] || echo "($why)"
+      ;;
+    1) echo "(exit status 1: kolvane failed)" ;;
+    *) echo "(exit status $status)" ;;
+  esac
   [ "$status" -ne 1 ]
 }
 
 echo "In a fresh directory holding a copy of examples/shaders and examples/extras.slb:"
-run shaders
-run -a extras.glossy -a extras.spotlight
+run "vignette.slo holds an imager shader, which a catalog does not take" shaders
+run "" -a extras.glossy -a extras.spotlight
 echo
 echo "--- shaders.txt (CR LF line ends shown as plain line ends) ---"
 tr -d '\r' < shaders.txt

@@ -10,4 +10,12 @@ gen=()
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$dir/CMakeCache.txt" ]; then gen=(-G Ninja); fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$dir" "${gen[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$jobs" "${target[@]}"
+# Away from a terminal Ninja prints every step on a line of its own, many wider than 100
+# columns; there it shows only what the compiler says (and "no work to do").
+quiet=()
+if [ ! -t 1 ] && grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt" \
+  && [[ $(ninja --help 2>&1 || true) == *--quiet* ]]; then
+  quiet=(-- --quiet)
+  echo "building $dir"
+fi
+cmake --build "$dir" -j "$jobs" "${target[@]}" "${quiet[@]}"

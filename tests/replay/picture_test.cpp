@@ -546,6 +546,7 @@ TEST(Picture, ValuesThatAreNotFinite) {
 TEST(Picture, NotANumberCountsAsZero) {
   const double grey[3] = {1, 1, 1};
   const double red[3] = {INFINITY, 0, 0};
+  const double huge[3] = {1e307, 0, 0};
   const std::vector<Vertex> band = {{0, 0}, {8, 0}, {8, 1}, {0, 1}};
   const rnd::Record range = rnd::crange(4, -1, 1, 1, 0, 0, 0, 0);
   struct Row {
@@ -560,6 +561,10 @@ TEST(Picture, NotANumberCountsAsZero) {
        kBlack},
       {{range, rnd::cpoly(0x10, grey, grey, 1, band, {NAN, 1, 1, NAN})},
        {0x878787, 0x979797, 0xa7a7a7, 0xb7b7b7, 0xc7c7c7, 0xd7d7d7, 0xe7e7e7, 0xf7f7f7},
+       kBlack},
+      // As is a colour so large that it has no finite number of steps.
+      {{rnd::cpoly(0, huge, huge, 1, band)},
+       {0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000},
        kBlack},
       {{rnd::cpoly(0, red, red, 1, band)},
        {0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000},

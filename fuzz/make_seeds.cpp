@@ -114,6 +114,42 @@ Seeds replay_seeds() {
   };
 }
 
+// Replay files for the picture: values that are not finite in each real field of RDCRANGE and
+// RDCPOLY, flat and shaded. They join the replay seeds kept in the picture's corpus.
+Seeds picture_seeds() {
+  using rnd::Vertex;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<Vertex> band = {{0, 0}, {40, 0}, {40, 6}, {0, 6}};
+  const std::vector<Vertex> triangle = {{2, 8}, {60, 12}, {9, 50}};
+  Seeds seeds;
+  for (const auto& [name, odd] :
+       {std::pair<const char*, double>{"nan", kNaN}, {"inf", kInf}, {"minus_inf", -kInf}}) {
+    const double c[3] = {1, 0.5, 0.25};
+    const double oc[3][3] = {{odd, 0.5, 0.25}, {1, odd, 0.25}, {1, 0.5, odd}};
+    std::vector<rnd::Record> range = {rnd::crange(4, odd, 1, 1, 0.5, 0.5, 0.5, 0.5),
+                                      rnd::cpoly(0x10, c, c, 1, band, {-1, 1, 1, -1}),
+                                      rnd::crange(4, -1, odd, 1, 0.5, 0.5, 0.5, 0.5),
+                                      rnd::cpoly(0x10, c, c, 1, band, {-1, 1, 1, -1}),
+                                      rnd::crange(4, -1, 1, 1, odd, odd, odd, odd),
+                                      rnd::cpoly(0x10, c, c, 1, band, {-1, 1, 1, -1}),
+                                      rnd::cpoly(0, c, c, 0.5, triangle)};
+    std::vector<rnd::Record> polys = {rnd::crange(4, -1, 1, 1, 0, 0, 0, 0)};
+    for (const auto& o : oc) {
+      polys.push_back(rnd::cpoly(0x10, o, o, 1, band, {-1, 1, 1, -1}));
+      polys.push_back(rnd::cpoly(0x01, c, o, 1, triangle));
+    }
+    polys.push_back(rnd::cpoly(0, c, c, odd, triangle));
+    polys.push_back(rnd::cpoly(0x10, c, c, odd, triangle, {0, 1, -1}));
+    polys.push_back(rnd::cpoly(0x10, c, c, 1, triangle, {odd, 1, 0.5}));
+    seeds.push_back(
+        {std::string("range_") + name, rnd::File{rnd::start_without_writer(), range}.bytes()});
+    seeds.push_back(
+        {std::string("cpoly_") + name, rnd::File{rnd::start_without_writer(), polys}.bytes()});
+  }
+  return seeds;
+}
+
 // Shader objects (".slo"): the example shaders, headers and comments, and each section's
 // special cases. The target also reads every input behind a definition line of its own, so a
 // few seeds are the sections alone.
@@ -302,6 +338,7 @@ int main(int argc, char** argv) {
       {"catalog/seeds/catalog_fuzzer", catalog_seeds()},
       {"replay/seeds/fuzz_replay", replay_seeds()},
       {"replay/seeds/fuzz_g5", g5_seeds()},
+      {"replay/seeds/fuzz_picture", picture_seeds()},
       {"slo/seeds/slo_fuzz", slo_seeds()},
       {"tg/seeds/fuzz_tg_defaults", defaults_seeds()},
       {"tg/seeds/fuzz_tg_param", param_seeds()},

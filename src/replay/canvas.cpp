@@ -40,18 +40,60 @@ Pixel Ramp::colour(const std::array<double, 3>& value) const {
   return rgb(channel[0], channel[1], channel[2]);
 }
 
-ToneRamp::ToneRamp(const Tone& tone) : amb_(tone.amb), a_(tone.shade_factor), b_(0) {
-  if (tone.stretch) {
-    a_ = tone.shade_factor / (tone.max - tone.min);
-    b_ = -tone.min / (tone.max - tone.min);
+ToneRamp::ToneRamp(const Tone& tone)
+    : amb_(number_or_zero(tone.amb)), a_(number_or_zero(tone.shade_factor)), b_(0), factor_(a_) {
+  const double min = number_or_zero(tone.min), max = number_or_zero(tone.max);
+  special_ = !std::isfinite(factor_) || std::isinf(amb_);
+  if (tone.stretch && (std::isinf(min) || std::isinf(max))) {
+    // u = (t - min) / (max - min) for any finite t: 0 with max = +inf, 1 with min = -inf
+    // alone; with both, a ratio of infinities, which is not a number.
+    a_ = 0;
+    b_ = std::isinf(min) && !std::isinf(max) ? 1 : 0;
+    special_ = true;
+  } else if (tone.stretch) {
+    a_ = factor_ / (max - min);
+    b_ = -min / (max - min);
   }
   for (int k = 0; k < 3; ++k) {
-    c_[k] = tone.colour[k] * 255;
+    c_[k] = number_or_zero(tone.colour[k]) * 255;
+    settled_[k] = std::isinf(c_[k]) || std::isinf(amb_);
+    if (settled_[k]) {
+      special_ = true;
+      low_[k] = 0;
+      high_[k] = 255;
+      continue;
+    }
     const double at_zero = c_[k] * amb_;  // u = 0
     const double at_one = c_[k];          // u = 1
     low_[k] = to_step(std::min(at_zero, at_one) / 255);
     high_[k] = to_step(std::max(at_zero, at_one) / 255);
   }
+}
+
+std::array<double, 3> ToneRamp::settled_value(double s) const {
+  s = number_or_zero(s);
+  const double t = factor_ * s;
+  double x;  // u before it is clamped
+  if (std::isnan(t)) {
+    x = b_;  // infinity times 0: t = 0
+  } else if (std::isinf(t)) {
+    x = t > 0 ? 1 : 0;
+  } else {
+    x = number_or_zero(a_ * s + b_);
+  }
+  // A product with 0 is 0, even of an infinity.
+  auto times = [](double p, double q) { return p == 0 || q == 0 ? 0 : p * q; };
+  std::array<double, 3> v;
+  for (int k = 0; k < 3; ++k) {
+    if (!settled_[k]) {
+      v[k] = c_[k] * (amb_ + (1 - amb_) * x);
+      continue;
+    }
+    const double u = std::clamp(x, 0.0, 1.0);
+    const double intensity = std::isinf(amb_) ? (u >= 1 ? 1 : amb_) : amb_ + times(1 - amb_, u);
+    v[k] = std::clamp(number_or_zero(times(c_[k], intensity)), 0.0, 255.0);
+  }
+  return v;
 }
 
 Pixel ToneRamp::flat() const {

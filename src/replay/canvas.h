@@ -66,6 +66,11 @@ struct Ramp {
   Pixel colour(const std::array<double, 3>& value) const;
 };
 
+// A value read from a replay file as the picture takes it: NaN counts as 0.
+inline double number_or_zero(double v) {
+  return std::isnan(v) ? 0 : v;
+}
+
 // 0..1 as 0..255, rounded; also for values far outside, and for NaN (as 0).
 inline int to_step(double v) {
   if (std::isnan(v)) return 0;
@@ -75,7 +80,8 @@ inline int to_step(double v) {
 // The colour of a continuous colour polygon from the shade value s of each vertex: the
 // intensity is amb + (1 - amb) u, where u is s times the shade factor, first stretched from
 // [min, max] onto [0, 1] when `stretch` says so; each channel is the colour times the
-// intensity, limited to its values at the intensities amb and 1.
+// intensity, limited to its values at the intensities amb and 1. NaN counts as 0; infinities
+// are settled at each vertex (see ToneRamp).
 struct Tone {
   std::array<double, 3> colour;  // 0..1
   double shade_factor;
@@ -86,12 +92,17 @@ struct Tone {
 };
 
 // A tone worked out as a linear function of s: channel k is c[k] (amb + (1 - amb) (a s + b))
-// steps, which the rasteriser interpolates before it limits it.
+// steps, which the rasteriser interpolates before it limits it. Where an infinity takes part,
+// the vertex is settled first: an infinite t gives u = 1 (+inf) or 0 (-inf) there, and a channel
+// whose colour or amb is infinite gets its final step at each vertex (a product with 0 being 0).
 class ToneRamp {
  public:
   explicit ToneRamp(const Tone& tone);
 
   std::array<double, 3> value(double s) const {
+    if (special_ || !std::isfinite(s)) [[unlikely]] {
+      return settled_value(s);
+    }
     std::array<double, 3> v;
     for (int k = 0; k < 3; ++k) v[k] = c_[k] * (amb_ + (1 - amb_) * (a_ * s + b_));
     return v;
@@ -102,12 +113,17 @@ class ToneRamp {
   Pixel flat() const;
 
  private:
+  std::array<double, 3> settled_value(double s) const;
+
   std::array<double, 3> c_;  // in steps: 255 for 1
   double amb_;
   double a_;
   double b_;
+  double factor_;
   std::array<int, 3> low_;
   std::array<int, 3> high_;
+  std::array<bool, 3> settled_{};  // the channel is worked out to its step at each vertex
+  bool special_ = false;           // an infinity in the colour, the factor, amb, min or max
 };
 
 // Draws on a canvas. The pixel (x, y) is the unit square from (x, y) to (x + 1, y + 1); a

@@ -108,7 +108,7 @@ bool draw_poly(Draw& d) {
 bool draw_crange(Draw& d) {
   Crange c;
   if (!take_crange(d.in, d.scratch, d.file_level, c)) return false;
-  d.range = {c.min, c.max, c.stretch, c.amb};
+  d.range = {number_or_zero(c.min), number_or_zero(c.max), c.stretch, number_or_zero(c.amb)};
   return true;
 }
 
@@ -116,8 +116,10 @@ bool draw_cpoly(Draw& d) {
   Cpoly poly;
   if (!take_cpoly(d.in, d.scratch, poly)) return false;
   if (poly.count == 0) return true;
-  const double* f = poly.colour;
-  const double* e = poly.ecolour;
+  const double f[3] = {number_or_zero(poly.colour[0]), number_or_zero(poly.colour[1]),
+                       number_or_zero(poly.colour[2])};
+  const double e[3] = {number_or_zero(poly.ecolour[0]), number_or_zero(poly.ecolour[1]),
+                       number_or_zero(poly.ecolour[2])};
   const bool edge = e[0] != f[0] || e[1] != f[1] || e[2] != f[2];
   const DrawList::Shape shape =
       d.list.shape(poly.vertices, poly.count, 2, poly.shaded ? poly.count : 0);

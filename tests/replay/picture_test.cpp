@@ -317,13 +317,13 @@ TEST(Picture, FlatContinuousColourPolygon) {
        rgb_of(0.5 * 0.65, 0.65, 0.25 * 0.65),
        rgb_of(0.5 * 0.65, 0.65, 0.25 * 0.65),
        kBlack},
-      // Colours and shades beyond 0..1 are clamped, NaN counts as 0 (and differs from itself,
-      // so that the outline is drawn).
+      // Colours and shades beyond 0..1 are clamped, NaN counts as 0 (also in the comparison
+      // with the edge colour, so that no outline is drawn).
       {{rnd::cpoly(0, {4, -1, NAN}, {4, -1, NAN}, 9, square)},
        small_device(),
        0xff0000,
        0xff0000,
-       0xff0000},
+       kBlack},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.records.back().text);
@@ -331,6 +331,193 @@ TEST(Picture, FlatContinuousColourPolygon) {
     EXPECT_EQ(d.image.at(5, 5), row.inside);
     EXPECT_EQ(d.image.at(0, 0), row.corner);
     EXPECT_EQ(d.image.at(10, 10), row.outside);
+  }
+}
+
+// The fields of RDCRANGE and RDCPOLY that are not finite. A row of 8 pixels is shaded from the
+// shade value -0.5 on its left to 1 on its right, in colour (1, 0.5, 0.25), in a range from -1
+// to 1 with amb 0.5, stretched; each case puts NaN, +inf or -inf in one field (the shade value:
+// on the left). Row 0 is the fill, or the outline when the edge colour differs; (1, 1) lies on
+// the outline only.
+TEST(Picture, ValuesThatAreNotFinite) {
+  constexpr double kNaN = NAN, kInf = INFINITY;
+  struct Row {
+    const char* field;
+    double value;
+    std::array<std::uint32_t, 8> row0;
+    std::uint32_t below;
+  };
+  const std::array<std::uint32_t, 8> kBase = {0xa55329, 0xb1592c, 0xbd5f2f, 0xc96532,
+                                              0xd56b35, 0xe17138, 0xed773b, 0xf97d3e};
+  auto all = [](std::uint32_t c) {
+    std::array<std::uint32_t, 8> a;
+    a.fill(c);
+    return a;
+  };
+  const Row rows[] = {
+      // As if the field held 0; -inf and +inf beyond the ends of the range and the clamps; an
+      // infinite t gives u 1 or 0 at its vertex, an infinite max u 0, an infinite min u 1; an
+      // infinite amb takes each channel to its end where u is below 1.
+      {"min",
+       kNaN,
+       {0x804020, 0x804020, 0x804020, 0x934a25, 0xab562b, 0xc36231, 0xdb6e37, 0xf37a3d},
+       kBlack},
+      {"max",
+       kNaN,
+       {0xcb6633, 0xe37239, 0xfb7e3f, 0xff8040, 0xff8040, 0xff8040, 0xff8040, 0xff8040},
+       kBlack},
+      {"amb",
+       kNaN,
+       {0x4c2613, 0x643219, 0x7c3e1f, 0x934a25, 0xab562b, 0xc36231, 0xdb6e37, 0xf37a3d},
+       kBlack},
+      {"colour r",
+       kNaN,
+       {0x005329, 0x00592c, 0x005f2f, 0x006532, 0x006b35, 0x007138, 0x00773b, 0x007d3e},
+       kBlack},
+      {"colour g",
+       kNaN,
+       {0xa50029, 0xb1002c, 0xbd002f, 0xc90032, 0xd50035, 0xe10038, 0xed003b, 0xf9003e},
+       kBlack},
+      {"colour b",
+       kNaN,
+       {0xa55300, 0xb15900, 0xbd5f00, 0xc96500, 0xd56b00, 0xe17100, 0xed7700, 0xf97d00},
+       kBlack},
+      {"shade factor", kNaN, all(0xbf6030), kBlack},
+      {"shade value",
+       kNaN,
+       {0xc36231, 0xcb6633, 0xd36a35, 0xdb6e37, 0xe37239, 0xeb763b, 0xf37a3d, 0xfb7e3f},
+       kBlack},
+      {"min",
+       kInf,
+       {0x804020, 0x804020, 0x804020, 0x934a25, 0xab562b, 0xc36231, 0xdb6e37, 0xf37a3d},
+       kBlack},
+      {"max", kInf, all(0x804020), kBlack},
+      {"amb",
+       kInf,
+       {0xfff7f3, 0xffe7db, 0xffd7c3, 0xffc7ab, 0xffb793, 0xffa77c, 0xff9764, 0xff874c},
+       kBlack},
+      {"colour r",
+       kInf,
+       {0xff5329, 0xff592c, 0xff5f2f, 0xff6532, 0xff6b35, 0xff7138, 0xff773b, 0xff7d3e},
+       kBlack},
+      {"colour g",
+       kInf,
+       {0xa5ff29, 0xb1ff2c, 0xbdff2f, 0xc9ff32, 0xd5ff35, 0xe1ff38, 0xedff3b, 0xf9ff3e},
+       kBlack},
+      {"colour b",
+       kInf,
+       {0xa553ff, 0xb159ff, 0xbd5fff, 0xc965ff, 0xd56bff, 0xe171ff, 0xed77ff, 0xf97dff},
+       kBlack},
+      {"shade factor",
+       kInf,
+       {0x874422, 0x974c26, 0xa7542a, 0xb75c2e, 0xc76432, 0xd76c36, 0xe7743a, 0xf77c3e},
+       kBlack},
+      {"shade value", kInf, all(0xff8040), kBlack},
+      {"min", -kInf, all(0xff8040), kBlack},
+      {"max",
+       -kInf,
+       {0x804020, 0x804020, 0x804020, 0x934a25, 0xab562b, 0xc36231, 0xdb6e37, 0xf37a3d},
+       kBlack},
+      {"amb",
+       -kInf,
+       {0x100804, 0x30180c, 0x502814, 0x70381c, 0x8f4824, 0xaf582c, 0xcf6834, 0xef783c},
+       kBlack},
+      {"colour r",
+       -kInf,
+       {0x005329, 0x00592c, 0x005f2f, 0x006532, 0x006b35, 0x007138, 0x00773b, 0x007d3e},
+       kBlack},
+      {"colour g",
+       -kInf,
+       {0xa50029, 0xb1002c, 0xbd002f, 0xc90032, 0xd50035, 0xe10038, 0xed003b, 0xf9003e},
+       kBlack},
+      {"colour b",
+       -kInf,
+       {0xa55300, 0xb15900, 0xbd5f00, 0xc96500, 0xd56b00, 0xe17100, 0xed7700, 0xf97d00},
+       kBlack},
+      {"shade factor",
+       -kInf,
+       {0xf77c3e, 0xe7743a, 0xd76c36, 0xc76432, 0xb75c2e, 0xa7542a, 0x974c26, 0x874422},
+       kBlack},
+      {"shade value",
+       -kInf,
+       {0x874422, 0x974c26, 0xa7542a, 0xb75c2e, 0xc76432, 0xd76c36, 0xe7743a, 0xf77c3e},
+       kBlack},
+      // The range's own colour is not used.
+      {"range r", kNaN, kBase, kBlack},
+      {"range g", kNaN, kBase, kBlack},
+      {"range b", kNaN, kBase, kBlack},
+      {"range r", kInf, kBase, kBlack},
+      {"range g", kInf, kBase, kBlack},
+      {"range b", kInf, kBase, kBlack},
+      {"range r", -kInf, kBase, kBlack},
+      {"range g", -kInf, kBase, kBlack},
+      {"range b", -kInf, kBase, kBlack},
+      {"ecolour r", kNaN, all(0x008040), 0x008040},
+      {"ecolour r", kInf, all(0xff8040), 0xff8040},
+      {"ecolour r", -kInf, all(0x008040), 0x008040},
+      {"ecolour g", kNaN, all(0xff0040), 0xff0040},
+      {"ecolour g", kInf, all(0xffff40), 0xffff40},
+      {"ecolour g", -kInf, all(0xff0040), 0xff0040},
+      {"ecolour b", kNaN, all(0xff8000), 0xff8000},
+      {"ecolour b", kInf, all(0xff80ff), 0xff80ff},
+      {"ecolour b", -kInf, all(0xff8000), 0xff8000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.field) + " " + std::to_string(row.value));
+    const std::string field = row.field;
+    auto pick = [&](const char* name, double usual) { return field == name ? row.value : usual; };
+    const double colour[3] = {pick("colour r", 1), pick("colour g", 0.5), pick("colour b", 0.25)};
+    // The edge colour is the colour but in its own cases.
+    const double edge[3] = {pick("ecolour r", colour[0]), pick("ecolour g", colour[1]),
+                            pick("ecolour b", colour[2])};
+    const std::vector<Vertex> band = {{0, 0}, {8, 0}, {8, 1}, {0, 1}};
+    const double left = pick("shade value", -0.5);
+    Drawn d = draw_records(
+        {rnd::crange(4, pick("min", -1), pick("max", 1), 1, pick("range r", 0.5),
+                     pick("range g", 0.5), pick("range b", 0.5), pick("amb", 0.5)),
+         rnd::cpoly(0x10, colour, edge, pick("shade factor", 1), band, {left, 1, 1, left})},
+        small_device(8, 2));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(d.image.at(x, 0), row.row0[x]) << "x " << x;
+    EXPECT_EQ(d.image.at(1, 1), row.below);
+  }
+}
+
+// Cases met in use: a NaN edge colour equal to the colour but for the NaN draws no outline; a
+// NaN shade factor or shade value is t = 0, not black; an infinite colour at amb 0 is bright.
+TEST(Picture, NotANumberCountsAsZero) {
+  const double grey[3] = {1, 1, 1};
+  const double red[3] = {INFINITY, 0, 0};
+  const double huge[3] = {1e307, 0, 0};
+  const std::vector<Vertex> band = {{0, 0}, {8, 0}, {8, 1}, {0, 1}};
+  const rnd::Record range = rnd::crange(4, -1, 1, 1, 0, 0, 0, 0);
+  struct Row {
+    std::vector<rnd::Record> records;
+    std::array<std::uint32_t, 8> row0;
+    std::uint32_t at_1_1;
+  };
+  const Row rows[] = {
+      {{rnd::cpoly(0, {0, .5, .5}, {NAN, .5, .5}, 1.0, {{1, 1}})}, {}, kBlack},
+      {{range, rnd::cpoly(0, grey, grey, NAN, band)},
+       {0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080},
+       kBlack},
+      {{range, rnd::cpoly(0x10, grey, grey, 1, band, {NAN, 1, 1, NAN})},
+       {0x878787, 0x979797, 0xa7a7a7, 0xb7b7b7, 0xc7c7c7, 0xd7d7d7, 0xe7e7e7, 0xf7f7f7},
+       kBlack},
+      // As is a colour so large that it has no finite number of steps.
+      {{rnd::cpoly(0, huge, huge, 1, band)},
+       {0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000},
+       kBlack},
+      {{rnd::cpoly(0, red, red, 1, band)},
+       {0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000, 0xff0000},
+       kBlack},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.records.back().text);
+    Drawn d = draw_records(row.records, small_device(8, 4));
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(d.image.at(x, 0), row.row0[x]) << "x " << x;
+    EXPECT_EQ(d.image.at(1, 1), row.at_1_1);
+    EXPECT_EQ(differences(d.image, [&](int x, int y) { return y < 2 ? d.image.at(x, y) : kBlack; }),
+              "");
   }
 }
 
@@ -598,10 +785,19 @@ TEST(Picture, DrawListDrawsWhatTheRasteriserDraws) {
           break;
         }
         case 4: {
+          // Now and then a value that is not finite, in any of the tone's fields.
+          auto odd = [&](double usual) {
+            constexpr double kOdd[] = {NAN, INFINITY, -INFINITY};
+            return rng() % 16 == 0 ? kOdd[rng() % 3] : usual;
+          };
           std::vector<double> shades(v.size());
-          for (double& x : shades) x = real() - 0.1;
-          const tavrek::Tone tone{
-              {real(), real(), real()}, real(), real() / 2, 0.2, 1.1, i % 3 != 0};
+          for (double& x : shades) x = odd(real() - 0.1);
+          const tavrek::Tone tone{{odd(real()), odd(real()), odd(real())},
+                                  odd(real()),
+                                  odd(real() / 2),
+                                  odd(0.2),
+                                  odd(1.1),
+                                  i % 3 != 0};
           const tavrek::ToneRamp tr(tone);
           for (std::size_t k = 0; k < v.size(); ++k) values[k] = tr.value(shades[k]);
           const bool flat = i % 2 == 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "replay/pngout.h"
 #include "replay/rnddraw.h"
 #include "replay/rnddump.h"
 
@@ -48,8 +49,8 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
       name = arg;  // the last name counts
       continue;
     }
-    // -?, --help and --version answer at once; any other option unknown here, whatever its
-    // letter, is passed over.
+    // -?, --help and --version answer at once, and so does an unknown long option, with an
+    // error; any other option unknown here, whatever its letter, is passed over.
     if (arg.size() > 1 && arg[1] == '?') {
       out.error(kUsage);
       return 0;
@@ -70,6 +71,10 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
         return 1;
       }
       png = argv[++i];
+    } else if (arg.size() > 2 && arg.starts_with("--")) {
+      // A long option is no letter passed over: a mistyped one would dump in its place.
+      out.error("tavrek: unknown option `" + std::string(arg) + "'; see `tavrek --help'\n");
+      return 1;
     }
   }
   // Options alone name no file: the program answers as it does to no argument at all.
@@ -77,7 +82,10 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
     out.text(kNoArgument);
     return 0;
   }
-  if (png) return draw(*name, *png, aspect, out);
+  if (png) {
+    if (*png != "-") install_signal_cleanup();
+    return draw(*name, *png, aspect, out);
+  }
   return replay(*name, out) == 1 ? 0 : 1;
 }
 

@@ -193,11 +193,17 @@ class TempFile {
 
   std::FILE* file() const { return file_; }
 
-  // Closes the file and renames it to `target`; false with the reason in `error`.
+  // Flushes the file to the disk, closes it and renames it to `target`, so that the name never
+  // holds a picture that a crash could leave cut; false with the reason in `error`.
   bool commit(const std::string& target, std::string& error) {
     std::FILE* f = file_;
     file_ = nullptr;
     errno = 0;
+    if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) {
+      error = errno_text(errno);
+      std::fclose(f);
+      return false;
+    }
     if (std::fclose(f) != 0) {
       error = errno_text(errno);
       return false;

@@ -17,8 +17,8 @@ constexpr std::string_view kUsage = "\nUsage: tavrek <render-filename>\n";
 constexpr std::string_view kHelp =
     "Usage: tavrek [options] name\n"
     "Prints the rendering replay file name.rnd as text: its header, its device parameters and\n"
-    "every record, then the largest coordinates of its polygons. A name that ends in .rnd\n"
-    "opens that file when name.rnd does not exist.\n"
+    "every record, then the largest coordinates of its polygons. A name that ends in .rnd (in\n"
+    "any case) opens that file when name.rnd does not exist.\n"
     "\n"
     "Options:\n"
     "  --png FILE   draw the picture of the replay file into the PNG file FILE instead of\n"
@@ -28,9 +28,11 @@ constexpr std::string_view kHelp =
     "  --help       print this help\n"
     "  --version    print the program's name and version\n"
     "\n"
-    "Other arguments that begin with \"-\" are passed over; of several names the last counts.\n"
+    "Other arguments that begin with a single \"-\" are passed over, other long options are\n"
+    "errors; of several names the last counts.\n"
     "Exit status: 0 when the whole file was printed or drawn, 1 when it cannot be opened, is\n"
-    "not a replay file or is cut short, or the picture cannot be written.\n";
+    "not a replay file or is cut short, or the output or the picture cannot be written, 128+n\n"
+    "when signal n (SIGINT, SIGTERM, SIGHUP) ends the writing of a picture file.\n";
 constexpr std::string_view kVersion = "tavrek " TAVREK_VERSION "\n";
 
 }  // namespace

@@ -148,7 +148,7 @@ std::string resolve(const std::string& target) {
 // unless it was renamed into place.
 class TempFile {
  public:
-  // Creates the file (mode 0666 less the umask, or `mode` of the file it replaces); on failure
+  // Creates the file (mode 0666 less the umask, or the mode and owner of `old`); on failure
   // file() is null and `error` says why.
   TempFile(const std::string& target, const std::optional<struct stat>& old, std::string& error) {
     SignalBlock block;

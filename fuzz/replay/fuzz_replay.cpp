@@ -12,7 +12,6 @@ namespace {
 
 struct Dumped {
   int result;
-  bool read_error;
   std::string out;
   std::string err;
 };
@@ -27,10 +26,9 @@ Dumped play(std::span<const std::uint8_t> data, std::size_t stream_buffer,
   {
     tavrek::Printer printer(sink, printer_buffer);
     if (!stream.read_bytes(header.data(), header.size())) std::abort();
-    tavrek::clear_read_error();
     result = tavrek::play_new_rnd(stream, header, printer);
   }
-  return {result, tavrek::read_error(), sink.out_, sink.err_};
+  return {result, sink.out_, sink.err_};
 }
 
 Dumped replay(std::span<const std::uint8_t> data, std::size_t stream_buffer,
@@ -43,15 +41,15 @@ Dumped replay(std::span<const std::uint8_t> data, std::size_t stream_buffer,
     tavrek::Printer printer(sink, printer_buffer);
     result = tavrek::replay_stream(stream, printer);
   }
-  return {result, tavrek::read_error(), sink.out_, sink.err_};
+  return {result, sink.out_, sink.err_};
 }
 
 void check(const Dumped& a, const Dumped& b) {
-  if (a.result != b.result || a.read_error != b.read_error || a.out != b.out || a.err != b.err) {
+  if (a.result != b.result || a.out != b.out || a.err != b.err) {
     std::abort();
   }
-  // A complete dump ends with the Max line; a failed one sets the flag.
-  if (a.result == 1 && (a.read_error || a.out.rfind("\nMax X,Y = ") == std::string::npos)) {
+  // A complete dump ends with the Max line.
+  if (a.result == 1 && a.out.rfind("\nMax X,Y = ") == std::string::npos) {
     std::abort();
   }
 }
@@ -67,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> bytes(data, size);
   if (size >= tavrek::kHeaderSize) {
     Dumped a = play(bytes, kStreamBuffer, kPrinterBuffer);
-    if (a.result == 0 && !a.read_error) std::abort();
     check(a, play(bytes, 16, 1));
   }
   std::vector<std::uint8_t> file(tavrek::kMagic.begin(), tavrek::kMagic.end());

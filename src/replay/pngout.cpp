@@ -1,12 +1,21 @@
 #include "replay/pngout.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrek {
@@ -94,6 +103,145 @@ bool encode(const Canvas& canvas, Output& out, int width, int height,
   return true;
 }
 
+// The temporary file being written, for the signal handlers.
+std::atomic<const char*> pending{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_signal(int sig) {
+  if (const char* path = pending.load()) ::unlink(path);
+  ::_exit(128 + sig);
+}
+
+// Holds the signals back on this thread while a temporary file is made or renamed and `pending`
+// changes with it; one that comes meanwhile is handled at the end.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string errno_text(int e) {
+  return std::strerror(e != 0 ? e : EIO);
+}
+
+// The file that writing to `target` changes: the end of its chain of links when there is one.
+std::string resolve(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : target;
+}
+
+// A file of a name that no other file has, beside `target`; removed when the object goes
+// unless it was renamed into place.
+class TempFile {
+ public:
+  // Creates the file (mode 0666 less the umask, or the mode and owner of `old`); on failure
+  // file() is null and `error` says why.
+  TempFile(const std::string& target, const std::optional<struct stat>& old, std::string& error) {
+    SignalBlock block;
+    int fd = -1;
+    unsigned long seed = static_cast<unsigned long>(::getpid());
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      timespec now{};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      seed = seed * 6364136223846793005ul + static_cast<unsigned long>(now.tv_nsec) + 1;
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".tmp%06lx", (seed >> 20) & 0xffffff);
+      path_ = target + suffix;
+      fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error = errno_text(errno);
+      return;
+    }
+    created_ = true;
+    pending.store(path_.c_str());
+    if (old) {
+      // The replacement keeps the old file's permissions (and owner, where that may be given).
+      (void)::fchown(fd, old->st_uid, old->st_gid);
+      (void)::fchmod(fd, old->st_mode & 07777);
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      error = errno_text(errno);
+      ::close(fd);
+    }
+  }
+  ~TempFile() {
+    if (committed_ || !created_) return;
+    SignalBlock block;
+    if (file_ != nullptr) std::fclose(file_);
+    ::unlink(path_.c_str());
+    pending.store(nullptr);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  std::FILE* file() const { return file_; }
+
+  // Flushes the file to the disk, closes it and renames it to `target`, so that the name never
+  // holds a picture that a crash could leave cut; false with the reason in `error`.
+  bool commit(const std::string& target, std::string& error) {
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) {
+      error = errno_text(errno);
+      std::fclose(f);
+      return false;
+    }
+    if (std::fclose(f) != 0) {
+      error = errno_text(errno);
+      return false;
+    }
+    SignalBlock block;
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      error = errno_text(errno);
+      return false;
+    }
+    pending.store(nullptr);
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+// A device, a FIFO or anything else that is not a regular file: opened and written as it is.
+bool write_in_place(const Canvas& canvas, const std::string& target, int width, int height,
+                    std::string& error) {
+  std::FILE* f = std::fopen(target.c_str(), "wb");
+  if (f == nullptr) {
+    error = errno_text(errno);
+    return false;
+  }
+  bool written = write_png(canvas, f, width, height, error);
+  errno = 0;
+  if (std::fclose(f) != 0 && written) {
+    error = errno_text(errno);
+    written = false;
+  }
+  return written;
+}
+
 }  // namespace
 
 bool write_png(const Canvas& canvas, std::FILE* file, int width, int height, std::string& error) {
@@ -111,6 +259,33 @@ bool write_png(const Canvas& canvas, std::FILE* file, int width, int height, std
     return false;
   }
   return true;
+}
+
+void install_signal_cleanup() {
+  for (int sig : kSignals) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+bool write_picture(const Canvas& canvas, const std::string& target, int width, int height,
+                   std::string& error) {
+  if (target == "-") return write_png(canvas, stdout, width, height, error);
+  const std::string path = resolve(target);
+  std::optional<struct stat> old;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return write_in_place(canvas, path, width, height, error);
+    old = st;
+  }
+  TempFile temp(path, old, error);
+  if (temp.file() == nullptr) return false;
+  return write_png(canvas, temp.file(), width, height, error) && temp.commit(path, error);
 }
 
 }  // namespace tavrek

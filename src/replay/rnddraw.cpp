@@ -252,20 +252,8 @@ int draw(std::string_view name, const std::string& target, bool aspect, Printer&
   bool written = true;
   if (drawing.canvas) {
     const auto [width, height] = picture_size(drawing, aspect, out);
-    const bool to_stdout = target == "-";
-    std::FILE* f = to_stdout ? stdout : std::fopen(target.c_str(), "wb");
     std::string error;
-    if (f == nullptr) {
-      error = std::strerror(errno);
-      written = false;
-    } else {
-      written = write_png(*drawing.canvas, f, width, height, error);
-      if (!to_stdout && std::fclose(f) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-      }
-      if (!written && !to_stdout) std::remove(target.c_str());
-    }
+    written = write_picture(*drawing.canvas, target, width, height, error);
     if (!written) out.error("Cannot write picture file " + target + ": " + error + "\n");
   }
   if (!whole) out.error(kReadErrorMessage);

@@ -10,9 +10,13 @@ namespace tavrek {
 
 namespace {
 
-struct Module {
-  bool read_error = false;
-} state;
+// True when `name` ends in ".rnd" in any case (ASCII letters alone).
+bool ends_with_rnd(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = name.substr(name.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 'r' && (end[2] | 0x20) == 'n' &&
+         (end[3] | 0x20) == 'd';
+}
 
 // Room for a record's first lines: at most 105 bytes of text and 8 numbers of up to 12
 // characters (%.5g at its longest, "-1.2345e-308"), with kNumberRoom behind them.
@@ -20,14 +24,16 @@ constexpr std::size_t kRecordRoom = 256;
 // Room for a vertex: two 16-bit values, a shade value and 3 characters.
 constexpr std::size_t kVertexRoom = 2 * 6 + 12 + 3 + kNumberRoom;
 
-// One dump of a record stream: the running maxima, the file level, and room for a record's
-// fields when the stream's buffer cannot hand them over in place. That room grows to the
-// largest record met, which an int16 count bounds, never with the length of the file.
+// One dump of a record stream: the running maxima, the file level, the read-error flag, and
+// room for a record's fields when the stream's buffer cannot hand them over in place. That room
+// grows to the largest record met, which an int16 count bounds, never with the length of the
+// file.
 struct Dump {
   Dump(RndStream& stream, Printer& printer) : in(stream), out(printer) {}
 
   RndStream& in;
   Printer& out;
+  bool read_error = false;  // set by a failed read, which ends the dump
   int file_level = 0;
   int max_x = 0;
   int max_y = 0;
@@ -253,34 +259,26 @@ bool play_device(Dump& d, const Header& header) {
 
 }  // namespace
 
-bool read_error() {
-  return state.read_error;
-}
-void clear_read_error() {
-  state.read_error = false;
-}
-
 int play_new_rnd(RndStream& stream, const Header& header, Printer& out) {
   Dump d(stream, out);
   if (!play_device(d, header)) {
-    state.read_error = true;
-    return 0;
-  }
-  for (;;) {
+    d.read_error = true;
+  } else {
     std::uint8_t byte;
-    if (!stream.read_u8(byte)) {
-      out.text("\nMax X,Y = ");
-      out.num(d.max_x);
-      out.ch(',');
-      out.num(d.max_y);
-      out.ch('\n');
-      return 1;
-    }
-    if (!play_record(d, byte)) {
-      state.read_error = true;
-      return 0;
+    while (stream.read_u8(byte)) {
+      if (!play_record(d, byte)) {
+        d.read_error = true;
+        break;
+      }
     }
   }
+  if (d.read_error) return 0;
+  out.text("\nMax X,Y = ");
+  out.num(d.max_x);
+  out.ch(',');
+  out.num(d.max_y);
+  out.ch('\n');
+  return 1;
 }
 
 void report_unknown_record(Printer& out, std::uint8_t byte) {
@@ -311,7 +309,7 @@ void report_cannot_open(Printer& out, std::string_view name) {
 std::string replay_path(std::string_view name) {
   std::string path(name);
   path += ".rnd";
-  if (!name.ends_with(".rnd")) return path;
+  if (!ends_with_rnd(name)) return path;
   std::error_code ec;
   if (std::filesystem::exists(path, ec) || ec) return path;
   const std::string plain(name);
@@ -320,16 +318,14 @@ std::string replay_path(std::string_view name) {
 }
 
 int replay_stream(RndStream& stream, Printer& out) {
-  clear_read_error();
   Header header;
   if (!read_header(stream, header, out)) return 0;
-  int result = play_new_rnd(stream, header, out);
-  if (state.read_error) out.error(kReadErrorMessage);
+  const int result = play_new_rnd(stream, header, out);
+  if (result == 0) out.error(kReadErrorMessage);
   return result;
 }
 
 int replay(std::string_view name, Printer& out) {
-  clear_read_error();
   FileSource file(replay_path(name));
   if (!file.is_open()) {
     report_cannot_open(out, name);

@@ -16,8 +16,8 @@ namespace tavrek {
 inline constexpr std::string_view kReadErrorMessage = "Error reading rendering replay file.\n";
 
 // The host path that `name` from the command line opens: `name` followed by ".rnd"; but a name
-// that ends in ".rnd" and names a file that is not a directory, while `name` followed by ".rnd"
-// does not exist, is that file.
+// that ends in ".rnd" (in any case) and names a file that is not a directory, while `name`
+// followed by ".rnd" does not exist, is that file.
 std::string replay_path(std::string_view name);
 
 // Reads the 40 bytes of the header and checks the magic; false after printing the message of a
@@ -32,17 +32,13 @@ void report_unknown_record(Printer& out, std::uint8_t byte);
 // was dumped, 0 otherwise (after printing the message).
 int replay(std::string_view name, Printer& out);
 
-// `replay` on an open stream at the start of the file: clears the read-error flag, reads and
-// checks the header, calls play_new_rnd and reports a failed read. Returns as `replay` does.
+// `replay` on an open stream at the start of the file: reads and checks the header, calls
+// play_new_rnd and reports a failed read. Returns as `replay` does.
 int replay_stream(RndStream& stream, Printer& out);
 
 // Prints everything behind the header: `stream` stands behind the 40 bytes of `header`.
-// Returns 1 at the end of the file, 0 after a failed read, which also sets the read-error flag.
+// Returns 1 at the end of the file, 0 after a failed read. Each call is a dump of its own: its
+// read-error flag lives and ends with it.
 int play_new_rnd(RndStream& stream, const Header& header, Printer& out);
-
-// The module's read-error flag: cleared by replay (and replay_stream), set by play_new_rnd and
-// never cleared by it; a caller of play_new_rnd alone clears it first.
-bool read_error();
-void clear_read_error();
 
 }  // namespace tavrek

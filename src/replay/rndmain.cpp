@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "replay/pngout.h"
 #include "replay/rnddraw.h"
 #include "replay/rnddump.h"
 
@@ -16,8 +17,8 @@ constexpr std::string_view kUsage = "\nUsage: tavrek <render-filename>\n";
 constexpr std::string_view kHelp =
     "Usage: tavrek [options] name\n"
     "Prints the rendering replay file name.rnd as text: its header, its device parameters and\n"
-    "every record, then the largest coordinates of its polygons. A name that ends in .rnd\n"
-    "opens that file when name.rnd does not exist.\n"
+    "every record, then the largest coordinates of its polygons. A name that ends in .rnd (in\n"
+    "any case) opens that file when name.rnd does not exist.\n"
     "\n"
     "Options:\n"
     "  --png FILE   draw the picture of the replay file into the PNG file FILE instead of\n"
@@ -27,9 +28,11 @@ constexpr std::string_view kHelp =
     "  --help       print this help\n"
     "  --version    print the program's name and version\n"
     "\n"
-    "Other arguments that begin with \"-\" are passed over; of several names the last counts.\n"
+    "Other arguments that begin with a single \"-\" are passed over, other long options are\n"
+    "errors; of several names the last counts.\n"
     "Exit status: 0 when the whole file was printed or drawn, 1 when it cannot be opened, is\n"
-    "not a replay file or is cut short, or the picture cannot be written.\n";
+    "not a replay file or is cut short, or the output or the picture cannot be written, 128+n\n"
+    "when signal n (SIGINT, SIGTERM, SIGHUP) ends the writing of a picture file.\n";
 constexpr std::string_view kVersion = "tavrek " TAVREK_VERSION "\n";
 
 }  // namespace
@@ -48,8 +51,8 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
       name = arg;  // the last name counts
       continue;
     }
-    // -?, --help and --version answer at once; any other option unknown here, whatever its
-    // letter, is passed over.
+    // -?, --help and --version answer at once, and so does an unknown long option, with an
+    // error; any other option unknown here, whatever its letter, is passed over.
     if (arg.size() > 1 && arg[1] == '?') {
       out.error(kUsage);
       return 0;
@@ -70,6 +73,10 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
         return 1;
       }
       png = argv[++i];
+    } else if (arg.size() > 2 && arg.starts_with("--")) {
+      // A long option is no letter passed over: a mistyped one would dump in its place.
+      out.error("tavrek: unknown option `" + std::string(arg) + "'; see `tavrek --help'\n");
+      return 1;
     }
   }
   // Options alone name no file: the program answers as it does to no argument at all.
@@ -77,7 +84,10 @@ int tavrek_main(int argc, const char* const* argv, Printer& out) {
     out.text(kNoArgument);
     return 0;
   }
-  if (png) return draw(*name, *png, aspect, out);
+  if (png) {
+    if (*png != "-") install_signal_cleanup();
+    return draw(*name, *png, aspect, out);
+  }
   return replay(*name, out) == 1 ? 0 : 1;
 }
 

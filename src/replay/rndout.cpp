@@ -1,18 +1,36 @@
 #include "replay/rndout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace tavrek {
 
 void StdioSink::out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (out_errno_ != 0) return;
+  wrote_ = true;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    out_errno_ = errno != 0 ? errno : EIO;
+  }
+}
+
+// Only a flush after this sink's own text counts as its failure: the picture on standard output
+// reports its own.
+void StdioSink::flush_out() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && wrote_ && out_errno_ == 0) out_errno_ = errno != 0 ? errno : EIO;
 }
 
 void StdioSink::err(std::string_view text) {
-  std::fflush(stdout);
+  flush_out();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+int StdioSink::finish() {
+  flush_out();
+  return out_errno_;
 }
 
 Printer::Printer(TextSink& sink, std::size_t buffer_size)

@@ -20,11 +20,20 @@ class TextSink {
   virtual void err(std::string_view text) = 0;  // standard error
 };
 
-// The process's standard output and standard error.
+// The process's standard output and standard error. A failed write or flush of the text on
+// standard output is kept (the first one's errno), and the text after it is dropped.
 class StdioSink final : public TextSink {
  public:
   void out(std::string_view text) override;
   void err(std::string_view text) override;  // flushes standard output first
+  // Flushes standard output; the errno of the first failed write or flush of this sink's text,
+  // or 0 when all of it went out.
+  int finish();
+
+ private:
+  void flush_out();
+  bool wrote_ = false;  // text went to standard output through this sink
+  int out_errno_ = 0;
 };
 
 // Text kept in memory.

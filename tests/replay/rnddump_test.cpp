@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "replay/rnddump.h"
 #include "replay/rndbuilder.h"
+#include "replay/rnddump.h"
 
 namespace {
 
@@ -54,7 +54,6 @@ class LogSink final : public tavrek::TextSink {
 
 struct Dumped {
   int result;
-  bool read_error;
   std::string out, err, log;
 };
 
@@ -69,7 +68,7 @@ Dumped dump(const std::string& bytes, std::size_t chunk = SIZE_MAX,
     tavrek::Printer printer(sink, printer_buffer);
     result = tavrek::replay_stream(stream, printer);
   }
-  return {result, tavrek::read_error(), sink.out_, sink.err_, sink.log};
+  return {result, sink.out_, sink.err_, sink.log};
 }
 
 // A file with one record of each kind and a few more, all codes known.
@@ -96,7 +95,6 @@ TEST(Dump, CutAtEveryByteWithWriter) {
       EXPECT_EQ(d.out, want.out);
       EXPECT_EQ(d.err, want.err);
       EXPECT_EQ(d.result, want.status == 0 ? 1 : 0);
-      EXPECT_EQ(d.read_error, len >= 40 && want.status != 0);
     }
   }
 }
@@ -208,12 +206,12 @@ TEST(Dump, StandardOutputIsHandedOverBeforeEachMessage) {
                        rnd::kReadError + "]");
 }
 
-TEST(Dump, ReadErrorFlagIsClearedByTheNextDump) {
+TEST(Dump, AFailedDumpLeavesNothingForTheNext) {
   rnd::File f{rnd::start_without_writer(), {rnd::clear()}};
   std::string bytes = f.bytes();
-  EXPECT_EQ(dump(bytes + "\x08").read_error, true);
+  EXPECT_EQ(dump(bytes + "\x08").result, 0);
   Dumped d = dump(bytes);
-  EXPECT_EQ(d.read_error, false);
+  EXPECT_EQ(d.err, "");
   EXPECT_EQ(d.result, 1);
 }
 
@@ -227,19 +225,18 @@ TEST(Dump, PlayNewRndBehindTheHeader) {
   tavrek::MemorySource source({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
   tavrek::RndStream stream(source);
   tavrek::StringSink sink;
-  tavrek::clear_read_error();
   {
     tavrek::Printer printer(sink);
     EXPECT_EQ(tavrek::play_new_rnd(stream, header, printer), 1);
   }
   EXPECT_EQ(sink.out_, f.dump());
   EXPECT_EQ(sink.err_, "");
-  EXPECT_FALSE(tavrek::read_error());
 }
 
-// The flag stays set by a failed play_new_rnd until it is cleared (the fuzzer's first finding
-// was its own harness reading a flag left from the input before).
-TEST(Dump, PlayNewRndLeavesTheFlagToItsCaller) {
+// Each play_new_rnd is a dump of its own: a failed one (which prints no message: that is its
+// caller's) leaves nothing that changes the next (the fuzzer's first finding was its own
+// harness reading a flag left from the input before).
+TEST(Dump, PlayNewRndCallsStandAlone) {
   std::string whole = rnd::start_without_writer().bytes;
   std::string cut = whole.substr(0, 43);  // device parameters cut short
   tavrek::Header header;
@@ -251,16 +248,17 @@ TEST(Dump, PlayNewRndLeavesTheFlagToItsCaller) {
     tavrek::Header skipped;
     EXPECT_TRUE(stream.read_bytes(skipped.data(), skipped.size()));
     tavrek::StringSink sink;
-    tavrek::Printer printer(sink);
-    return tavrek::play_new_rnd(stream, header, printer);
+    int result;
+    {
+      tavrek::Printer printer(sink);
+      result = tavrek::play_new_rnd(stream, header, printer);
+    }
+    EXPECT_EQ(sink.err_, "");
+    return result;
   };
-  tavrek::clear_read_error();
   EXPECT_EQ(play(cut), 0);
-  EXPECT_TRUE(tavrek::read_error());
   EXPECT_EQ(play(whole), 1);
-  EXPECT_TRUE(tavrek::read_error());
-  tavrek::clear_read_error();
-  EXPECT_FALSE(tavrek::read_error());
+  EXPECT_EQ(play(cut), 0);
 }
 
 std::string g5(double v) {

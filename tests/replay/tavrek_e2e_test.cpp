@@ -349,7 +349,7 @@ TEST_F(Tavrek, UnreadableFile) {
 }
 
 // ".rnd" is appended, also to a name that ends in it; only when that names nothing does a name
-// ending in ".rnd" open the file it names, and never a directory.
+// ending in ".rnd", in any case, open the file it names, and never a directory.
 TEST_F(Tavrek, NamesEndingInRnd) {
   rnd::Start s = rnd::start_without_writer();
   rnd::Start w = rnd::start_with_writer("Rendertest 1.0");
@@ -362,7 +362,13 @@ TEST_F(Tavrek, NamesEndingInRnd) {
   dir_.write("y.rnd", w.bytes);
   expect(run({"y.rnd"}), written, "", 0);
   expect(run({dir_ / "y.rnd"}), written, "", 0);
-  expect(run({"y.RND"}), "", "Cannot open rendering replay file:\ny.RND", 1);
+  expect(run({"y.RND"}), "", "Cannot open rendering replay file:\ny.RND", 1);  // no y.RND
+  dir_.write("Z.RND", w.bytes);
+  dir_.write("q.Rnd", w.bytes);
+  expect(run({"Z.RND"}), written, "", 0);
+  expect(run({"./q.Rnd"}), written, "", 0);
+  dir_.write("Z.RND.rnd", s.bytes);
+  expect(run({"Z.RND"}), plain, "", 0);  // Z.RND.rnd exists: that one
   dir_.mkdir("d.rnd");
   expect(run({"d.rnd"}), "", "Cannot open rendering replay file:\nd.rnd", 1);
   dir_.mkdir("e.rnd.rnd");  // the name with ".rnd" exists, though as a directory
@@ -486,8 +492,9 @@ TEST_F(Tavrek, HelpAndVersion) {
   expect(run({"--png", "x.png", "scene", "--help"}), help.out, "", 0);
   EXPECT_FALSE(dir_.exists("x.png"));
   expect(run({"-?", "--help"}), "", "\nUsage: tavrek <render-filename>\n", 0);
-  // Other long options are still passed over.
-  expect(run({"--helpme", "scene"}), rnd::start_without_writer().text + rnd::max_text(0, 0), "", 0);
+  // Other long options are errors (more of them in tavrek_faults_test).
+  expect(run({"--helpme", "scene"}), "", "tavrek: unknown option `--helpme'; see `tavrek --help'\n",
+         1);
 }
 
 std::string read_file(const std::filesystem::path& path) {

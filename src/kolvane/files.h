@@ -6,8 +6,12 @@
 // file it replaces, the backup to "shaders.bak.tmp" beside "shaders.bak". The commit flushes the
 // new catalog to the disk and renames both into place, the backup first; until then the catalog
 // and its backup are as they were, whatever stops the run. A "shaders.txt" that is a symbolic
-// link is updated through it: the new catalog replaces the file the link names.
+// link is updated through it: the new catalog replaces the file the link names. The backup is
+// made in backup.h, the commit in commit.h.
 #pragma once
+
+#include <atomic>
+#include <string>
 
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
@@ -22,23 +26,24 @@ void prepare_catalog_files(run_state& rs);
 // handler removes it from then on.
 dos::File* create_new_catalog(run_state& rs, bool creating);
 
-// Makes the backup's temporary file: another name of the old catalog (a hard link), which
-// settle_backup keeps where a copy would give the same bytes; where the host refuses the link,
-// a copy of the old catalog with the line ends a copy through text streams leaves (CR LF, the
-// text ending at a Ctrl-Z byte).
-void backup_catalog(run_state& rs);
-
-// Once the update has read the old catalog (`size` bytes; what its reading showed): keeps the
-// link when the catalog was read whole and a text copy leaves it as it is (CR LF line ends only,
-// no Ctrl-Z), and puts a copy in its place otherwise. A backup kept as a link has the old
-// catalog's modification time; the commit makes it the only name of that file.
-void settle_backup(run_state& rs, const dos::TextCopyCheck& read, long long size);
-
-// The end of a run that writes a catalog: closes the new catalog and puts it and the backup in
-// place. A creation whose search found nothing is removed again with its note; an update that
-// left the catalog byte for byte as it was leaves both files as they were.
-void commit_catalog(run_state& rs, bool searched);
-
 // Ends the run when the old catalog has text behind its end: the catalog and the backup stay as
 // they were, and the report tells where the unread text begins.
 [[noreturn]] void refuse_unread_text(run_state& rs, long line);
+
+// Prepares the interrupt handler's removal of the temporary file `path` before the file is made:
+// its host path goes to `host` (which stays as it was when there is none), then, behind a fence
+// that keeps the handler from seeing the flag before the path, `arm` turns on the flag that makes
+// it count. With `need_host`, a path that has no host path arms nothing. False when it has none.
+template <class Arm>
+bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool need_host = false) {
+  std::string found;
+  const bool known = dos::host_path(path, found, true);
+  if (known) {
+    host = std::move(found);
+  } else if (need_host) {
+    return false;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  arm();
+  return known;
+}

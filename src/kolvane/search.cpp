@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "dos/fault.h"
-#include "kolvane/cmdline.h"
+#include "kolvane/commit.h"
 #include "kolvane/convert.h"
-#include "kolvane/files.h"
 #include "kolvane/refresh.h"
+#include "kolvane/search_path.h"
 #include "slo/slo.h"
+#include "util/memory.h"
 #include "util/read_ahead.h"
 
 namespace {
@@ -99,29 +100,6 @@ bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
 
 }  // namespace
 
-void write_entry(run_state& rs, dos::File* out) {
-  check(rs, rs.writer.write_current_shader(rs.catalog, out));
-}
-
-std::string search_path_buffer(const std::string& dir) {
-  return copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
-}
-
-void expand_dir(std::string& dir) {
-  char drive;
-  if (dir == ".") {
-    drive = dos::current_drive();
-  } else if (dir.size() == 3 && dir[1] == '\\' && dir[2] == ':') {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])));
-  } else {
-    return;
-  }
-  dir = copy_with_room("", 0);
-  dir += drive;
-  dir += "\\:\\";
-  dir += path_list_element(dos::current_directory(drive));
-}
-
 void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   if (search_file(rs, dir, catalog)) return;
   std::optional<std::string> path_form = search_path_buffer(dir);
@@ -192,7 +170,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
 
 void make_catalog(run_state& rs, dos::File* catalog) {
   if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
-    search_dir(rs, copy_with_room(".", 10), catalog);
+    search_dir(rs, util::copy_with_room(".", 10), catalog);
     write_refreshed_catalog(rs, catalog);
     commit_catalog(rs, true);
   } else if (!rs.search_list.empty()) {

@@ -10,9 +10,6 @@
 // made in backup.h, the commit in commit.h.
 #pragma once
 
-#include <atomic>
-#include <string>
-
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
 
@@ -29,21 +26,3 @@ dos::File* create_new_catalog(run_state& rs, bool creating);
 // Ends the run when the old catalog has text behind its end: the catalog and the backup stay as
 // they were, and the report tells where the unread text begins.
 [[noreturn]] void refuse_unread_text(run_state& rs, long line);
-
-// Prepares the interrupt handler's removal of the temporary file `path` before the file is made:
-// its host path goes to `host` (which stays as it was when there is none), then, behind a fence
-// that keeps the handler from seeing the flag before the path, `arm` turns on the flag that makes
-// it count. With `need_host`, a path that has no host path arms nothing. False when it has none.
-template <class Arm>
-bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool need_host = false) {
-  std::string found;
-  const bool known = dos::host_path(path, found, true);
-  if (known) {
-    host = std::move(found);
-  } else if (need_host) {
-    return false;
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  arm();
-  return known;
-}

@@ -9,6 +9,7 @@
 // with 2 when it left something it was asked for undone (not_done).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <optional>
@@ -123,6 +124,24 @@ struct run_cancel {
   std::string backup_temp_host_path;
   std::string cancel_note;
 };
+
+// Prepares the interrupt handler's removal of the temporary file `path` before the file is made:
+// its host path goes to `host` (which stays as it was when there is none), then, behind a fence
+// that keeps the handler from seeing the flag before the path, `arm` turns on the flag that makes
+// it count. With `need_host`, a path that has no host path arms nothing. False when it has none.
+template <class Arm>
+bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool need_host = false) {
+  std::string found;
+  const bool known = dos::host_path(path, found, true);
+  if (known) {
+    host = std::move(found);
+  } else if (need_host) {
+    return false;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  arm();
+  return known;
+}
 
 // The catalog of the run: the model, its writer and the parser of the old catalog.
 struct run_catalog {

@@ -195,6 +195,28 @@ const char kHelp[] =
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
+// The value of -d, -r, -a or -x, into dest_dir or its list.
+void take_value(run_state& rs, char option, const char* value) {
+  switch (option) {
+    case 'd': {
+      std::optional<std::string> dir = std::string(value);
+      set_legal_dir(dir, true);
+      if (!dir) end_run(1);  // the catalog is never written where the user did not say
+      rs.dest_dir = std::move(*dir);
+      break;
+    }
+    case 'r':
+      add_file_entry(rs, rs.rep_list, value, "rep_list");
+      break;
+    case 'a':
+      add_file_entry(rs, rs.add_list, value, "add_list");
+      break;
+    default:
+      append(rs.del_list, std::optional<std::string>(value), value, "del_list");
+      break;
+  }
+}
+
 }  // namespace
 
 file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
@@ -299,24 +321,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
         const char* value = argv[++i];
         if (value[0] == '-') refuse_dash_value(option);
         if (option != 'd' && list_option == nullptr) list_option = arg;
-        switch (option) {
-          case 'd': {
-            std::optional<std::string> dir = std::string(value);
-            set_legal_dir(dir, true);
-            if (!dir) end_run(1);  // the catalog is never written where the user did not say
-            rs.dest_dir = std::move(*dir);
-            break;
-          }
-          case 'r':
-            add_file_entry(rs, rs.rep_list, value, "rep_list");
-            break;
-          case 'a':
-            add_file_entry(rs, rs.add_list, value, "add_list");
-            break;
-          default:
-            append(rs.del_list, std::optional<std::string>(value), value, "del_list");
-            break;
-        }
+        take_value(rs, option, value);
       }
     } else {
       append(rs.search_list, std::string(arg), arg, "search_list");

@@ -1,7 +1,7 @@
 // kolvane's command line: the four lists and the destination directory, the usage text, the
-// legal forms of directory and file arguments, the options of a run beside them (-q, --quiet,
-// --refresh) and the long options of the read-only modes (--help, --version, --list, --info,
-// --check, --json).
+// legal forms of file arguments (those of directories are in search_path.h), the options of a
+// run beside them (-q, --quiet, --refresh) and the long options of the read-only modes (--help,
+// --version, --list, --info, --check, --json).
 #pragma once
 
 #include <optional>

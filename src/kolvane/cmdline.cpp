@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "kolvane/search_path.h"
 
 namespace {
 
@@ -194,12 +195,26 @@ const char kHelp[] =
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
-// A colon that cannot be a drive's makes a path bad, unless the text names an existing directory
-// whose name holds it.
-bool bad_path(const std::string& s) {
-  const std::size_t colon = s.rfind(':');
-  return colon != std::string::npos && colon != 1 &&
-         dos::entry_kind(s) != dos::EntryKind::directory;
+// The value of -d, -r, -a or -x, into dest_dir or its list.
+void take_value(run_state& rs, char option, const char* value) {
+  switch (option) {
+    case 'd': {
+      std::optional<std::string> dir = std::string(value);
+      set_legal_dir(dir, true);
+      if (!dir) end_run(1);  // the catalog is never written where the user did not say
+      rs.dest_dir = std::move(*dir);
+      break;
+    }
+    case 'r':
+      add_file_entry(rs, rs.rep_list, value, "rep_list");
+      break;
+    case 'a':
+      add_file_entry(rs, rs.add_list, value, "add_list");
+      break;
+    default:
+      append(rs.del_list, std::optional<std::string>(value), value, "del_list");
+      break;
+  }
 }
 
 }  // namespace
@@ -219,7 +234,7 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
       if (colon == std::string::npos ||
           (colon != 1 && sep != std::string::npos && colon < sep &&
            dos::entry_kind(std::string_view(arg).substr(0, sep)) == dos::EntryKind::directory)) {
-        entry.dir = ".";
+        entry.dir.assign(1, '.');
         entry.name = arg;
         return file_argument::ok;
       }
@@ -265,49 +280,6 @@ int filepath(std::string& arg, slo_file_entry& entry) {
   return 1;
 }
 
-bool is_slo_extension(std::string_view text) {
-  if (text.size() != 4 || text[0] != '.') return false;
-  for (std::size_t i = 1; i < 4; ++i) {
-    if ((text[i] | 0x20) != ".slo"[i]) return false;
-  }
-  return true;
-}
-
-std::string path_list_element(std::string_view dir) {
-  std::string out;
-  out.reserve(dir.size() + 2);
-  for (const char c : dir) {
-    if (c == ':') {
-      out += '\\';
-    } else if (c == ';' || c == '&' || c == '@' || c == '*') {
-      out += '*';
-    }
-    out += c;
-  }
-  return out;
-}
-
-void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
-  if (!dir) return;
-  std::string& s = *dir;
-  if (bad_path(s)) {
-    std::printf("*** error: bad path (%s)\n", s.c_str());
-    dir.reset();
-    return;
-  }
-  try {
-    if (with_backslash) {
-      if (s.empty() || s.back() != '\\') s += '\\';
-      return;
-    }
-    if (!s.empty() && s.back() == '\\') s.pop_back();
-    s = path_list_element(s);
-  } catch (const std::bad_alloc&) {
-    std::printf("*** error: out of memory (set_legal_dir)\n");
-    end_run(1);
-  }
-}
-
 bool quiet_requested(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -324,7 +296,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
   rs.rep_list.clear();
   rs.add_list.clear();
   rs.del_list.clear();
-  rs.dest_dir = ".";
+  rs.dest_dir.assign(1, '.');
   rs.quiet = false;
   rs.refresh = false;
   const char* list_option = nullptr;  // the first -r, -a or -x
@@ -349,24 +321,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
         const char* value = argv[++i];
         if (value[0] == '-') refuse_dash_value(option);
         if (option != 'd' && list_option == nullptr) list_option = arg;
-        switch (option) {
-          case 'd': {
-            std::optional<std::string> dir = std::string(value);
-            set_legal_dir(dir, true);
-            if (!dir) end_run(1);  // the catalog is never written where the user did not say
-            rs.dest_dir = std::move(*dir);
-            break;
-          }
-          case 'r':
-            add_file_entry(rs, rs.rep_list, value, "rep_list");
-            break;
-          case 'a':
-            add_file_entry(rs, rs.add_list, value, "add_list");
-            break;
-          default:
-            append(rs.del_list, std::optional<std::string>(value), value, "del_list");
-            break;
-        }
+        take_value(rs, option, value);
       }
     } else {
       append(rs.search_list, std::string(arg), arg, "search_list");

@@ -1,14 +1,13 @@
 // kolvane's command line: the four lists and the destination directory, the usage text, the
-// legal forms of directory and file arguments, the options of a run beside them (-q, --quiet,
-// --refresh) and the long options of the read-only modes (--help, --version, --list, --info,
-// --check, --json).
+// legal forms of file arguments (those of directories are in search_path.h), the options of a
+// run beside them (-q, --quiet, --refresh) and the long options of the read-only modes (--help,
+// --version, --list, --info, --check, --json).
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "kolvane/inspect.h"
+#include "kolvane/inspect_request.h"
 #include "kolvane/runstate.h"
 
 // The long options beside the DOS-style ones. A command line is theirs when parse_args would
@@ -45,19 +44,6 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry);
 // The message that filepath prints for `outcome`, given the argument as split_file_argument left
 // it; empty when it prints none.
 std::string file_argument_message(file_argument outcome, const std::string& arg);
-
-// Replaces `dir` by its legal form, or by none when the path is bad (reported): a colon other
-// than a drive's is bad unless the text names an existing directory. With `with_backslash` the
-// result ends with a backslash; without it the result is the search path form, less a trailing
-// backslash (D:shaders becomes D\:shaders, see path_list_element).
-void set_legal_dir(std::optional<std::string>& dir, bool with_backslash);
-
-// A directory as one element of a search path list, whatever characters its name holds: a
-// backslash before each ":", a "*" before each ";", "&", "@" and "*".
-std::string path_list_element(std::string_view dir);
-
-// True for ".slo" in any case.
-bool is_slo_extension(std::string_view text);
 
 // Prints the usage and help text, waiting for Enter in the middle, and ends the run with 1.
 [[noreturn]] void usage();

@@ -6,7 +6,8 @@
 // file it replaces, the backup to "shaders.bak.tmp" beside "shaders.bak". The commit flushes the
 // new catalog to the disk and renames both into place, the backup first; until then the catalog
 // and its backup are as they were, whatever stops the run. A "shaders.txt" that is a symbolic
-// link is updated through it: the new catalog replaces the file the link names.
+// link is updated through it: the new catalog replaces the file the link names. The backup is
+// made in backup.h, the commit in commit.h.
 #pragma once
 
 #include "dos/dos.h"
@@ -21,23 +22,6 @@ void prepare_catalog_files(run_state& rs);
 // the catalog or for an update; nullptr with errno when it cannot be created. The interrupt
 // handler removes it from then on.
 dos::File* create_new_catalog(run_state& rs, bool creating);
-
-// Makes the backup's temporary file: another name of the old catalog (a hard link), which
-// settle_backup keeps where a copy would give the same bytes; where the host refuses the link,
-// a copy of the old catalog with the line ends a copy through text streams leaves (CR LF, the
-// text ending at a Ctrl-Z byte).
-void backup_catalog(run_state& rs);
-
-// Once the update has read the old catalog (`size` bytes; what its reading showed): keeps the
-// link when the catalog was read whole and a text copy leaves it as it is (CR LF line ends only,
-// no Ctrl-Z), and puts a copy in its place otherwise. A backup kept as a link has the old
-// catalog's modification time; the commit makes it the only name of that file.
-void settle_backup(run_state& rs, const dos::TextCopyCheck& read, long long size);
-
-// The end of a run that writes a catalog: closes the new catalog and puts it and the backup in
-// place. A creation whose search found nothing is removed again with its note; an update that
-// left the catalog byte for byte as it was leaves both files as they were.
-void commit_catalog(run_state& rs, bool searched);
 
 // Ends the run when the old catalog has text behind its end: the catalog and the backup stay as
 // they were, and the report tells where the unread text begins.

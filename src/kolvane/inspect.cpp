@@ -16,7 +16,7 @@
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
 #include "kolvane/runstate.h"
-#include "kolvane/update.h"
+#include "kolvane/search_path.h"
 #include "slo/slo.h"
 
 namespace {
@@ -176,7 +176,7 @@ std::string plain(std::string_view text) {
   }
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   std::string line(text);
-  for (std::size_t at; (at = line.find("\n\t")) != std::string::npos;) line.replace(at, 2, " ");
+  for (std::size_t at; (at = line.find("\n\t")) != std::string::npos;) line.replace(at, 2, 1, ' ');
   return line;
 }
 
@@ -393,11 +393,4 @@ int run_mode(const inspect_request& request) {
 
 int inspect(const inspect_request& request) {
   return output_written(run_mode(request));
-}
-
-int output_written(int status) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  const int saved = errno;
-  std::fprintf(stderr, "kolvane: writing to standard output: %s\n", std::strerror(saved));
-  return 1;
 }

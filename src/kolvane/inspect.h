@@ -5,23 +5,9 @@
 // write no file, take no backup and set none of the run's flags.
 #pragma once
 
-#include <string>
-#include <vector>
-
-enum class inspect_mode { list, info, check };
-
-struct inspect_request {
-  inspect_mode mode = inspect_mode::list;
-  bool json = false;
-  std::string dest_dir = ".";      // --list, --check: the directory of "shaders.txt"
-  std::vector<std::string> files;  // --info: -a style file arguments
-};
+#include "kolvane/inspect_request.h"
 
 // Does what the request asks for on standard output (problems on standard error, those of
 // --check on standard output) and answers the exit status: 0 when the catalog was read
 // (--list), read back clean (--check) or every file gives an entry (--info); 1 otherwise.
 int inspect(const inspect_request& request);
-
-// `status` once standard output has been flushed; 1 when a write to it failed (reported on
-// standard error): output that did not arrive is no success.
-int output_written(int status);

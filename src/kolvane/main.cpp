@@ -39,7 +39,7 @@ void on_cancel() {
     } else if (rs->temp_in_use) {
       dos::signal_safe_unlink(rs->temp_host_path.c_str());
     }
-    if (rs->backup_temp_in_use) dos::signal_safe_unlink(rs->backup_temp_host_path.c_str());
+    if (rs->backup.temp_in_use()) dos::signal_safe_unlink(rs->backup_temp_host_path.c_str());
   }
   dos::signal_safe_exit(0);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "kolvane/backup.h"
 #include "kolvane/files.h"
 #include "kolvane/refresh.h"
 #include "kolvane/update.h"

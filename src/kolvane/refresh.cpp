@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "catalog/writer.h"
-#include "kolvane/search.h"
+#include "kolvane/write_entry.h"
 #include "util/text.h"
 
 namespace {

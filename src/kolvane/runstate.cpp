@@ -27,14 +27,10 @@ void WarningPrinter::warning(std::string_view text) {
 }
 
 std::string catalog_file_path(const run_state& rs, std::string_view file) {
-  std::string path = copy_with_room(rs.dest_dir, 1 + file.size());
+  std::string path = util::copy_with_room(rs.dest_dir, 1 + file.size());
   path += '\\';
   path += file;
   return path;
-}
-
-std::string copy_with_room(std::string_view s, std::size_t extra) {
-  return util::copy_with_room(s, extra);
 }
 
 void end_run(int status) {
@@ -76,10 +72,10 @@ void abandon_with_report(run_state& rs, std::string_view message) {
 void abandon_update(run_state& rs) {
   close_run_streams(rs);
   if (rs.creating_catalog || rs.temp_in_use) dos::remove(rs.temp_path);
-  if (rs.backup_temp_in_use) dos::remove(rs.backup_temp_path);
+  if (rs.backup.temp_in_use()) dos::remove(rs.backup_temp_path);
   rs.creating_catalog = 0;
   rs.temp_in_use = 0;
-  rs.backup_temp_in_use = 0;
+  rs.backup.set(backup_state::none);
 }
 
 void catalog_error(run_state& rs, const catalog::Status& status) {
@@ -128,4 +124,11 @@ void system_error_report(std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(message.size()), message.data(),
                std::strerror(saved));
+}
+
+int output_written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int saved = errno;
+  std::fprintf(stderr, "kolvane: writing to standard output: %s\n", std::strerror(saved));
+  return 1;
 }

@@ -3,12 +3,13 @@
 // One run_state exists for the run: main owns it and hands it to every phase. It holds the
 // command line's lists, the files of the run and the flags that the interrupt handler reads, the
 // catalog objects of the run (the model, its writer and the parser of the old catalog), whose
-// warnings it prints, and the tally of what the run did. The fatal paths below are the only
-// places that end a run before its end: each prints its report, does its clean-up and throws
-// RunExit, which main catches. A run that ends normally ends with status 0, or with 2 when it
-// left something it was asked for undone (not_done).
+// warnings it prints, the entries a refresh holds and the tally of what the run did. The fatal
+// paths below are the only places that end a run before its end: each prints its report, does its
+// clean-up and throws RunExit, which main catches. A run that ends normally ends with status 0, or
+// with 2 when it left something it was asked for undone (not_done).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <optional>
@@ -60,7 +61,32 @@ class WarningPrinter : public catalog::Reporter {
   void warning(std::string_view text) override;
 };
 
-struct run_state {
+// The state of the old catalog's backup, as its temporary file "shaders.bak.tmp" stands.
+enum class backup_state : std::sig_atomic_t {
+  none,    // no temporary file of the backup (none made yet, or put in place)
+  linked,  // it is another name of the old catalog (a hard link)
+  copied,  // it is a copy of the old catalog
+  empty,   // the old catalog was empty: no backup is kept
+};
+
+// The backup's state where the interrupt handler can read it: a volatile sig_atomic_t.
+class backup_flag {
+ public:
+  backup_state get() const { return static_cast<backup_state>(value_); }
+  void set(backup_state state) { value_ = static_cast<std::sig_atomic_t>(state); }
+  bool operator==(backup_state state) const { return get() == state; }
+  // The temporary file is there (or about to be made) and goes when the run is abandoned.
+  bool temp_in_use() const {
+    const backup_state state = get();
+    return state == backup_state::linked || state == backup_state::copied;
+  }
+
+ private:
+  volatile std::sig_atomic_t value_ = static_cast<std::sig_atomic_t>(backup_state::none);
+};
+
+// What the command line asked for (filled by parse_args).
+struct run_request {
   std::string dest_dir = ".";
   std::deque<std::string> search_list;
   std::vector<slo_file_entry> rep_list;
@@ -68,48 +94,74 @@ struct run_state {
   std::vector<std::optional<std::string>> del_list;  // struck-out names are none
   bool quiet = false;    // -q, --quiet: no progress lines, a summary line at the end
   bool refresh = false;  // --refresh: the search brings the catalog's entries up to date
+};
 
-  // The files of the run (see files.h): the catalog as named, the file that the new catalog
-  // replaces (the catalog, or the file that a link named shaders.txt leads to), the backup, and
-  // the temporary files the new catalog and the backup are written under until the commit.
+// The files of the run (see files.h): the catalog as named, the file that the new catalog
+// replaces (the catalog, or the file that a link named shaders.txt leads to), the backup, and
+// the temporary files the new catalog and the backup are written under until the commit.
+struct run_files {
   std::string catalog_path;
   std::string target_path;
   std::string target_host_path;  // its host path, whose mode the new catalog and backup take
   std::string backup_path;
   std::string temp_path;
   std::string backup_temp_path;
-  bool backup_empty = false;  // the old catalog was empty: no backup is kept
-  // The backup's temporary file is a second name of the old catalog (see backup_catalog).
-  bool backup_linked = false;
   bool appending = false;   // the directory search is adding to the new catalog
   dos::DirectoryLock lock;  // held to the end of the run
+};
 
-  // Read by the interrupt handler: on from just before the file they name is created until the
-  // commit has put it in place.
+// What the interrupt handler reads, which may not allocate or format: the flags, on from just
+// before the file they name is created until the commit has put it in place, and what they
+// stand for, prepared before the flag that makes it count (the host paths of the temporary
+// files, the note that names the catalog). The streams are the run's open files.
+struct run_cancel {
   volatile std::sig_atomic_t creating_catalog = 0;
   volatile std::sig_atomic_t temp_in_use = 0;
-  volatile std::sig_atomic_t backup_temp_in_use = 0;
+  backup_flag backup;
   dos::File* temp_file = nullptr;     // the new catalog, open for writing
   dos::File* catalog_file = nullptr;  // the old catalog, while the update reads it
-
-  // Prepared for the interrupt handler, which may not allocate or format: the host paths of
-  // the temporary files (set before the flag that makes them count) and the note that names
-  // the catalog.
   std::string temp_host_path;
   std::string backup_temp_host_path;
   std::string cancel_note;
+};
 
-  // The catalog of the run.
+// Prepares the interrupt handler's removal of the temporary file `path` before the file is made:
+// its host path goes to `host` (which stays as it was when there is none), then, behind a fence
+// that keeps the handler from seeing the flag before the path, `arm` turns on the flag that makes
+// it count. With `need_host`, a path that has no host path arms nothing. False when it has none.
+template <class Arm>
+bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool need_host = false) {
+  std::string found;
+  const bool known = dos::host_path(path, found, true);
+  if (known) {
+    host = std::move(found);
+  } else if (need_host) {
+    return false;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  arm();
+  return known;
+}
+
+// The catalog of the run: the model, its writer and the parser of the old catalog.
+struct run_catalog {
   WarningPrinter warnings;
   catalog::Catalog catalog{&warnings};
   catalog::Writer writer{&warnings};
   catalog::Parser parser;
+};
 
-  // A refresh holds the catalog's entries until the search is done: the old ones in their
-  // order, then the new ones; an old entry's name gives its place.
+// A refresh holds the catalog's entries until the search is done: the old ones in their order,
+// then the new ones; an old entry's name gives its place.
+struct refresh_hold {
   std::vector<held_entry> held;
   std::unordered_map<std::string, std::size_t> held_old;
+};
 
+// The state of the run, in the parts that its phases own: the command line's request, the files
+// and what the interrupt handler reads of them, the catalog, the refresh's held entries and the
+// tally. Every field is reached by its own name (rs.dest_dir, rs.temp_file, ...).
+struct run_state : run_request, run_files, run_cancel, run_catalog, refresh_hold {
   run_tally tally;
 };
 
@@ -134,9 +186,6 @@ void print_summary(const run_state& rs);
 
 // dest_dir followed by a backslash and `file` ("shaders.txt", "shaders.bak", "shaders.tmp").
 std::string catalog_file_path(const run_state& rs, std::string_view file);
-
-// A copy of s with room for `extra` more bytes; exhausted memory ends the run with its report.
-std::string copy_with_room(std::string_view s, std::size_t extra);
 
 // Ends the run with `status`.
 [[noreturn]] void end_run(int status);
@@ -181,3 +230,7 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The system error report: "<message>: <description of errno>\n" on standard error.
 void system_error_report(std::string_view message);
+
+// `status` once standard output has been flushed; 1 when a write to it failed (reported on
+// standard error): output that did not arrive is no success.
+int output_written(int status);

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "dos/fault.h"
-#include "kolvane/cmdline.h"
+#include "kolvane/commit.h"
 #include "kolvane/convert.h"
-#include "kolvane/files.h"
 #include "kolvane/refresh.h"
+#include "kolvane/search_path.h"
 #include "slo/slo.h"
+#include "util/memory.h"
 #include "util/read_ahead.h"
 
 namespace {
@@ -97,41 +98,25 @@ bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
   return true;
 }
 
-}  // namespace
+// The texts one directory's search works with: the directory as its messages show it, in search
+// path form (expanded), and the folder that a found file's name is read behind.
+struct search_texts {
+  std::string shown;
+  std::string search_path;
+  std::string folder;
+};
 
-void write_entry(run_state& rs, dos::File* out) {
-  check(rs, rs.writer.write_current_shader(rs.catalog, out));
-}
-
-std::string search_path_buffer(const std::string& dir) {
-  return copy_with_room(dir, dir.size() < 100 ? 100 - dir.size() : 0);
-}
-
-void expand_dir(std::string& dir) {
-  char drive;
-  if (dir == ".") {
-    drive = dos::current_drive();
-  } else if (dir.size() == 3 && dir[1] == '\\' && dir[2] == ':') {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])));
-  } else {
-    return;
-  }
-  dir = copy_with_room("", 0);
-  dir += drive;
-  dir += "\\:\\";
-  dir += path_list_element(dos::current_directory(drive));
-}
-
-void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
-  if (search_file(rs, dir, catalog)) return;
+// The texts of a directory argument, with the search's first progress line; none (counted as not
+// done) for a bad path.
+std::optional<search_texts> prepare_search(run_state& rs, std::string dir) {
   std::optional<std::string> path_form = search_path_buffer(dir);
-  const std::string shown = dir;
+  std::string shown = dir;
   std::optional<std::string> work = std::move(dir);
   set_legal_dir(work, true);
   if (work) set_legal_dir(path_form, false);
   if (!work || !path_form) {
     not_done(rs);
-    return;
+    return std::nullopt;
   }
   std::string& search_path = *path_form;
   if (search_path == ".") {
@@ -140,10 +125,21 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
     progress(rs, "\nSearching through `%s':\n", shown.c_str());
   }
   expand_dir(search_path);
-  std::string& pattern = *work;
-  if (pattern.size() == 3 && pattern[1] == ':' && pattern[2] == '\\') pattern.resize(2);
-  const std::string folder = pattern;  // what a found file's name is read behind
-  pattern += "*.SLO";
+  std::string& folder = *work;
+  if (folder.size() == 3 && folder[1] == ':' && folder[2] == '\\') folder.resize(2);
+  return search_texts{std::move(shown), std::move(search_path), std::move(folder)};
+}
+
+}  // namespace
+
+void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
+  if (search_file(rs, dir, catalog)) return;
+  std::optional<search_texts> texts = prepare_search(rs, std::move(dir));
+  if (!texts) return;
+  const std::string& shown = texts->shown;
+  std::string& search_path = texts->search_path;
+  const std::string& folder = texts->folder;  // what a found file's name is read behind
+  const std::string pattern = folder + "*.SLO";
 
   dos::FindState search;
   dos::FindData found;
@@ -192,7 +188,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
 
 void make_catalog(run_state& rs, dos::File* catalog) {
   if (rs.search_list.empty() && rs.rep_list.empty() && rs.add_list.empty() && rs.del_list.empty()) {
-    search_dir(rs, copy_with_room(".", 10), catalog);
+    search_dir(rs, util::copy_with_room(".", 10), catalog);
     write_refreshed_catalog(rs, catalog);
     commit_catalog(rs, true);
   } else if (!rs.search_list.empty()) {

@@ -13,13 +13,3 @@ void make_catalog(run_state& rs, dos::File* catalog);
 
 // Searches one directory (a working copy of its text) and appends its shaders.
 void search_dir(run_state& rs, std::string dir, dos::File* catalog);
-
-// A copy of a directory text with room for 100 characters, the buffer expand_dir works in.
-std::string search_path_buffer(const std::string& dir);
-
-// Completes a directory in search path form: "." and a bare drive (D\:) become the drive, a
-// backslash, a colon, a backslash and the drive's current directory (D\:\SHADERS).
-void expand_dir(std::string& dir);
-
-// Writes the current shader to `out` as one entry.
-void write_entry(run_state& rs, dos::File* out);

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "kolvane/cmdline.h"
+#include "kolvane/backup.h"
 #include "kolvane/convert.h"
 #include "kolvane/files.h"
 #include "kolvane/refresh.h"
-#include "kolvane/search.h"
+#include "kolvane/search_path.h"
+#include "kolvane/write_entry.h"
 #include "slo/slo.h"
+#include "util/memory.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ void report_unreadable(const slo_file_entry& entry) {
 
 // Opens the shader of a -r or -a entry: its directory in search path form, then its name.
 bool open_entry(run_state& rs, const slo_file_entry& entry) {
-  std::optional<std::string> dir = copy_with_room(entry.dir, 0);
+  std::optional<std::string> dir = util::copy_with_room(entry.dir, 0);
   set_legal_dir(dir, false);
   if (!dir || !open_slo(*dir, *entry.name)) {
     report_unreadable(entry);
@@ -30,19 +32,6 @@ bool open_entry(run_state& rs, const slo_file_entry& entry) {
 }
 
 }  // namespace
-
-bool open_slo(const std::string& dir, const std::string& name) {
-  std::string path = search_path_buffer(dir);
-  expand_dir(path);
-  Slo_SetPath(path.c_str());
-  Slo_SetShader(name.c_str());
-  const char* shader = Slo_GetName();
-  if (shader == nullptr || *shader == '\0') {
-    Slo_EndShader();
-    return false;
-  }
-  return true;
-}
 
 int in_del_list(const catalog::Catalog& catalog, std::vector<std::optional<std::string>>& list) {
   if (!catalog.has_current_shader()) return 0;
@@ -128,33 +117,44 @@ void add_shaders(run_state& rs, dos::File* out) {
   }
 }
 
-dos::File* update_catalog(run_state& rs) {
+namespace {
+
+// Creates the new catalog's temporary file for the rewrite. The old catalog is read and the
+// rewrite written untranslated, the writer putting the CR LF line ends that the text stream would
+// make: entries in the writer's form go out as the bytes read, without being translated twice.
+dos::File* create_rewrite(run_state& rs) {
   dos::File* temp = create_new_catalog(rs, false);
   if (temp == nullptr) abandon_with_report(rs, "opening shaders.tmp");
-  // The old catalog is read and the rewrite written untranslated, the writer putting the CR LF
-  // line ends that the text stream would make: entries in the writer's form go out as the bytes
-  // read, without being translated twice.
   if (dos::set_mode(temp, dos::Mode::binary) != 0) disk_write_error(rs);
   rs.writer.set_line_end(catalog::line_end::crlf);
   dos::set_write_behind(temp, true);  // the commit's flush to the disk then has less to wait for
+  return temp;
+}
 
-  replace_shaders(rs, temp);
-
+// Opens the old catalog for the rewrite, watched for whether a text copy would change it, and
+// answers its size (-1 when unknown).
+long long open_old_catalog(run_state& rs) {
   dos::File* old = dos::fopen(rs.catalog_path, "rb");
   if (old == nullptr) abandon_with_report(rs, "opening original shaders.txt");
   rs.catalog_file = old;
-  catalog::Catalog& catalog = rs.catalog;
-  catalog::Parser& parser = rs.parser;
   // Room in the bucket for the old entries, about one for each 200 bytes of the catalog.
   constexpr long kEntryBytes = 200;
   long long old_size = -1;
   if (dos::fseek(old, 0, SEEK_END) == 0) {
     old_size = dos::ftell(old);
-    catalog.reserve_bucket(static_cast<std::size_t>(std::max(0LL, old_size) / kEntryBytes));
+    rs.catalog.reserve_bucket(static_cast<std::size_t>(std::max(0LL, old_size) / kEntryBytes));
   }
   dos::rewind(old);
   dos::watch_text_copy(old);  // tells whether the backup may stay a link to the old catalog
-  parser.set_input(old, catalog::input_bytes::untranslated);
+  rs.parser.set_input(old, catalog::input_bytes::untranslated);
+  return old_size;
+}
+
+// Reads the old catalog's entries and keeps those that survive: a deleted one, one that a -r
+// shader replaced and a duplicate go.
+void rewrite_old_entries(run_state& rs, dos::File* temp) {
+  catalog::Catalog& catalog = rs.catalog;
+  catalog::Parser& parser = rs.parser;
   while (check(rs, parser.read_catalog_entry(catalog)) == catalog::entry_read::entry) {
     if (parser.entry_status() != 0) {
       parser.set_entry_status(0);
@@ -181,30 +181,52 @@ dos::File* update_catalog(run_state& rs) {
     }
     keep_old_entry(rs, temp);
   }
+}
+
+void report_undeleted(run_state& rs) {
   for (const std::optional<std::string>& name : rs.del_list) {
     if (!name) continue;
     std::printf("Couldn't delete shader `%s': not found.\n", name->c_str());
     not_done(rs);
   }
-  // The catalog ends where its reader stops; an update never drops the text behind that.
-  if (const long line = parser.catalog_unread_line()) refuse_unread_text(rs, line);
-  parser.set_input(nullptr);
+}
+
+// Closes the old catalog once it is read (`size` bytes), and settles the backup by what its
+// reading showed. The catalog ends where its reader stops; an update never drops the text
+// behind that.
+void close_old_catalog(run_state& rs, long long size) {
+  if (const long line = rs.parser.catalog_unread_line()) refuse_unread_text(rs, line);
+  rs.parser.set_input(nullptr);
+  dos::File* old = rs.catalog_file;
   const dos::TextCopyCheck read = dos::text_copy_check(old);
   const int old_failed = dos::fclose(old);
   rs.catalog_file = nullptr;
   if (old_failed != 0) disk_write_error(rs);
-  settle_backup(rs, read, old_size);
+  settle_backup(rs, read, size);
+}
 
-  add_shaders(rs, temp);
+// What the search adds comes behind the rewrite, which is on the disk by then: a write that
+// fails from here on is one of the search's entries. They end their lines as the catalog's
+// others do, CR LF; when -r or -a files were read, with a bare LF, as the catalog has always
+// been written then.
+void begin_appending(run_state& rs, dos::File* temp) {
   rs.writer.set_line_end(catalog::line_end::lf);
-
-  // What the search adds comes behind the rewrite, which is on the disk by then: a write that
-  // fails from here on is one of the search's entries. They end their lines as the catalog's
-  // others do, CR LF; when -r or -a files were read, with a bare LF, as the catalog has always
-  // been written then.
   const dos::Mode mode =
       rs.rep_list.empty() && rs.add_list.empty() ? dos::Mode::text : dos::Mode::binary;
   if (dos::set_mode(temp, mode) != 0) disk_write_error(rs);
   rs.appending = true;
+}
+
+}  // namespace
+
+dos::File* update_catalog(run_state& rs) {
+  dos::File* temp = create_rewrite(rs);
+  replace_shaders(rs, temp);
+  const long long old_size = open_old_catalog(rs);
+  rewrite_old_entries(rs, temp);
+  report_undeleted(rs);
+  close_old_catalog(rs, old_size);
+  add_shaders(rs, temp);
+  begin_appending(rs, temp);
   return temp;
 }

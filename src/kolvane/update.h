@@ -3,8 +3,11 @@
 // catalog. The -r and -a shaders are also written straight into a new catalog.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "catalog/model.h"
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
 
@@ -15,9 +18,6 @@ dos::File* update_catalog(run_state& rs);
 
 void replace_shaders(run_state& rs, dos::File* out);
 void add_shaders(run_state& rs, dos::File* out);
-
-// Makes the shader `name` of directory `dir` the active shader. True when it has a name.
-bool open_slo(const std::string& dir, const std::string& name);
 
 // 1: the current shader's name is in del_list and that node (the first match) is struck out;
 // 0: not found.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kolvane/search_path.h"
 #include "support/e2e.h"
 #include "tg/tgpath.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "kolvane/search.h"
+#include "kolvane/write_entry.h"
 #include "support/e2e.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST_F(RunStateTest, ShortWriteIsADiskError) {
   dir_.write("shaders.tmp", "");
   dir_.write("shaders.bak.tmp", "");
   rs_.creating_catalog = 1;
-  rs_.backup_temp_in_use = 1;
+  rs_.backup.set(backup_state::copied);
   rs_.temp_file = dos::fopen("/dev/full", "wb");
   ASSERT_NE(rs_.temp_file, nullptr);
   dos::set_write_through(rs_.temp_file, true);

@@ -308,6 +308,51 @@ TEST(DosFind, NoMoreFilesVersusFailure) {
   EXPECT_EQ(dos::find_next(st, fd), dos::kNoMoreFiles);
 }
 
+// The files of a search read through find_open: with read-ahead and without it the same bytes
+// in either mode (a file too large to be read ahead is opened in its turn, a match can be passed
+// over), and the same counted operations of the fault seam.
+TEST(DosFind, ReadAheadOpensTheSameFilesAndCountsTheSame) {
+  e2e::TempDir t;
+  for (int i = 0; i < 150; ++i) {
+    t.write("s/f" + std::to_string(100 + i) + ".slo",
+            std::string(i * 37, static_cast<char>('a' + i % 26)));
+  }
+  t.write("s/large.slo", std::string(300 * 1024, 'L'));
+  t.write("s/Upper.SLO", "upper\r\nline\n");
+  const std::string d = dos_of(t.path());
+  const auto read_all = [&](bool ahead, long& operations) {
+    std::vector<std::string> got;
+    dos::fault::arm(0);
+    dos::FindState st;
+    dos::FindData fd;
+    int rc = dos::find_first(d + "\\s\\*.slo", st, fd);
+    if (ahead) dos::read_ahead(st);
+    int n = 0;
+    for (; rc == 0; rc = dos::find_next(st, fd), ++n) {
+      if (n == 7) continue;  // a match the caller passes over
+      dos::File* f = dos::find_open(st, n % 2 == 0 ? "rb" : "rt");
+      if (f == nullptr) {
+        got.push_back(fd.name + ": " + std::strerror(errno));
+        continue;
+      }
+      std::string bytes(400 * 1024, '\0');
+      bytes.resize(dos::fread(bytes.data(), bytes.size(), f));
+      got.push_back(fd.name + ": " + bytes);
+      EXPECT_EQ(dos::fclose(f), 0);
+    }
+    operations = dos::fault::operations();
+    return got;
+  };
+  long with = 0;
+  long without = 0;
+  const std::vector<std::string> plain = read_all(false, without);
+  const std::vector<std::string> ahead = read_all(true, with);
+  ASSERT_EQ(plain.size(), 151u);
+  EXPECT_EQ(ahead, plain);
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(without, 2 * 151);  // an open and a close a file read
+}
+
 // ---- Streams --------------------------------------------------------------------------------
 
 TEST(DosStreams, TextAndBinaryBytesOnDisk) {
@@ -531,6 +576,31 @@ TEST(DosStreams, BlockWiseReadsAndWritesMatchByteWiseOnes) {
     ASSERT_EQ(dos::fclose(f), 0);
     EXPECT_EQ(t.read("out"), expect) << piece;
   }
+}
+
+// The in-place window of an untranslated read stream: what is buffered and not read; consume
+// takes bytes of it as fread would, and asking for more than it holds ends the program.
+TEST(DosStreams, InPlaceWindowAndItsBounds) {
+  e2e::TempDir t;
+  t.write("w", "line one\nline two\n");
+  const std::string d = dos_of(t.path());
+  dos::File* f = dos::fopen(d + "\\w", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(dos::read_window(f).empty());  // nothing is read from the host for it
+  EXPECT_EQ(dos::fgetc(f), 'l');
+  EXPECT_EQ(dos::read_window(f), "ine one\nline two\n");
+  dos::consume(f, 8);
+  EXPECT_EQ(dos::read_window(f), "line two\n");
+  EXPECT_DEATH(dos::consume(f, 10), "consume: 10 bytes asked of a window of 9");
+  dos::consume(f, 9);
+  EXPECT_EQ(dos::fgetc(f), dos::kEOF);
+  dos::fclose(f);
+  f = dos::fopen(d + "\\w", "rt");
+  EXPECT_EQ(dos::fgetc(f), 'l');
+  EXPECT_TRUE(dos::read_window(f).empty());  // a text stream has none
+  EXPECT_DEATH(dos::consume(f, 1), "window of 0");
+  dos::consume(f, 0);
+  dos::fclose(f);
 }
 
 TEST(DosStreams, DefaultMode) {

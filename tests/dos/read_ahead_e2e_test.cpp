@@ -16,6 +16,13 @@
 
 namespace {
 
+// `prefix` and the number (built so, GCC 12 reports no false -Wrestrict).
+std::string numbered(char prefix, int n) {
+  std::string s(1, prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 struct Outcome {
   e2e::Result result;
   std::map<std::string, std::string> files;  // the files named by the case, after the run
@@ -69,7 +76,7 @@ void expect_same(const std::string& what, const std::vector<std::string>& args,
 // duplicate, and names in upper case.
 void generated_and_damaged(const kv::Workspace& ws) {
   for (int i = 0; i < 400; ++i) {
-    const std::string name = "g" + std::to_string(1000 + i);
+    const std::string name = numbered('g', 1000 + i);
     const std::string text = sweep::shader(name, i, i % 7);
     if (i % 37 == 5) {
       ws.dir.write("lib/" + name + ".slo", text.substr(0, text.size() / 2));
@@ -107,7 +114,7 @@ TEST(ReadAheadE2e, GeneratedAndDamagedFilesGiveTheSameRun) {
               });
   expect_same("current directory", {}, {"shaders.txt"}, [](const kv::Workspace& ws) {
     for (int i = 0; i < 50; ++i) {
-      const std::string name = "c" + std::to_string(i);
+      const std::string name = numbered('c', i);
       ws.dir.write(name + ".slo", i % 9 == 4 ? "junk" : sweep::shader(name, i, 1));
     }
   });

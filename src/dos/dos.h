@@ -1,10 +1,11 @@
 // The DOS services kolvane relies on, provided on a POSIX host.
 //
 // Everything above this layer sees DOS behaviour only: DOS paths (drive letters, backslashes,
-// names found ignoring case and by their short 8.3 form), the DOS file search, delete, rename,
-// the existence test, buffered streams with text and untranslated modes and a process-wide
-// default mode, the console-interrupt hook, and what the end of the program does to streams.
-// No other module of kolvane calls the host's file API directly.
+// names found ignoring case and by their short 8.3 form), the DOS file search (with its files
+// read ahead on a thread when the caller asks), delete, rename, the existence test, buffered
+// streams with text and untranslated modes and a process-wide default mode, the console-interrupt
+// hook, and what the end of the program does to streams. No other module of kolvane calls the
+// host's file API directly.
 #pragma once
 
 #include <cstddef>
@@ -166,7 +167,8 @@ std::size_t fread(void* buf, std::size_t n, File* f);
 
 // The bytes of an untranslated read stream that are buffered and not yet read, for a reader
 // that takes its lines in place (empty for a text stream and one with pending writes); no
-// byte is read from the host for it. consume(f, n) then reads n of them as fread would.
+// byte is read from the host for it. consume(f, n) then reads n of them as fread would; asking
+// for more than the window holds ends the program with a message on standard error (abort).
 std::string_view read_window(const File* f);
 void consume(File* f, std::size_t n);
 

@@ -1,7 +1,8 @@
 // Internals of the DOS platform layer shared between its source files: the lexing of DOS paths
 // into host paths (lexing.cpp), the cache of directory listings (listing.cpp), the resolution
-// of a path against the listings ignoring case and by short forms (resolve.cpp), and the
-// running of a host call on the path as spelled first (with_host_path).
+// of a path against the listings ignoring case and by short forms (resolve.cpp), the memory
+// stream that stands for a file read ahead (stream_open.cpp), and the running of a host call on
+// the path as spelled first (with_host_path).
 #pragma once
 
 #include <sys/stat.h>

@@ -1,13 +1,15 @@
 // The DOS services kolvane relies on, provided on a POSIX host.
 //
 // Everything above this layer sees DOS behaviour only: DOS paths (drive letters, backslashes,
-// names found ignoring case and by their short 8.3 form), the DOS file search, delete, rename,
-// the existence test, buffered streams with text and untranslated modes and a process-wide
-// default mode, the console-interrupt hook, and what the end of the program does to streams.
-// No other module of kolvane calls the host's file API directly.
+// names found ignoring case and by their short 8.3 form), the DOS file search (with its files
+// read ahead on a thread when the caller asks), delete, rename, the existence test, buffered
+// streams with text and untranslated modes and a process-wide default mode, the console-interrupt
+// hook, and what the end of the program does to streams. No other module of kolvane calls the
+// host's file API directly.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +59,31 @@ struct FindData {
   unsigned char attrib = 0;  // DOS attribute byte (never a directory here)
 };
 
-// State of one file search: the matches, in byte order of their host names.
-struct FindState {
+class File;  // a buffered stream (see Streams below)
+namespace detail {
+class ReadAhead;
+}
+
+// State of one file search: the matches, in byte order of their host names, and the reading
+// of their files ahead once read_ahead switched it on. Only the functions below use it.
+class FindState {
+ public:
+  FindState() = default;
+  FindState(FindState&&) = default;
+  FindState& operator=(FindState&&) = default;
+
+ private:
+  friend int find_first(std::string_view pattern, FindState& state, FindData& out);
+  friend int find_next(FindState& state, FindData& out);
+  friend void read_ahead(FindState& state);
+  friend File* find_open(FindState& state, std::string_view mode);
+
   std::vector<std::string> names;
   std::size_t next = 0;
+  std::string folder;                        // the pattern's text before its last component
+  std::shared_ptr<detail::ReadAhead> ahead;  // the files of names[ahead_from] on
+  std::size_t ahead_from = 0;
+  std::size_t ahead_taken = 0;  // files taken from `ahead`
 };
 
 // Find first: `pattern` is a DOS path whose last component may hold '*' and '?'. Only regular
@@ -71,6 +94,18 @@ int find_first(std::string_view pattern, FindState& state, FindData& out);
 
 // Find next: 0 with the next match, or kNoMoreFiles when there is none.
 int find_next(FindState& state, FindData& out);
+
+// Starts reading the files of the search's matches, from the one found last on, ahead on a
+// thread while the caller works on the ones before (nothing when no match is left after it, or
+// while the fault seam is armed). What the caller sees of each file through find_open is the
+// same either way.
+void read_ahead(FindState& state);
+
+// Opens the file that find_first or find_next gave last, as fopen(folder + name, mode) would
+// (folder: the pattern up to its last component): from the bytes read ahead when they were
+// read whole, as a read-only memory stream whose opening and closing still count as the file
+// operations they stand for; else by fopen.
+File* find_open(FindState& state, std::string_view mode);
 
 // ---- File operations ----------------------------------------------------------------------
 
@@ -106,7 +141,8 @@ enum class Mode { text, binary };
 void set_default_mode(Mode mode);
 Mode default_mode();
 
-class File;  // a buffered stream; opened by fopen or memopen, released by fclose
+// A buffered stream (class File, declared above): opened by fopen, memopen or find_open,
+// released by fclose.
 
 inline constexpr int kEOF = -1;
 
@@ -131,7 +167,8 @@ std::size_t fread(void* buf, std::size_t n, File* f);
 
 // The bytes of an untranslated read stream that are buffered and not yet read, for a reader
 // that takes its lines in place (empty for a text stream and one with pending writes); no
-// byte is read from the host for it. consume(f, n) then reads n of them as fread would.
+// byte is read from the host for it. consume(f, n) then reads n of them as fread would; asking
+// for more than the window holds ends the program with a message on standard error (abort).
 std::string_view read_window(const File* f);
 void consume(File* f, std::size_t n);
 

@@ -2,18 +2,18 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "dos/fault.h"
 #include "kolvane/commit.h"
 #include "kolvane/convert.h"
 #include "kolvane/refresh.h"
 #include "kolvane/search_path.h"
 #include "slo/slo.h"
 #include "util/memory.h"
-#include "util/read_ahead.h"
 
 namespace {
 
@@ -22,36 +22,34 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Closes a shader file when its reading is done, also when the run ends inside it. A file read
-// ahead whole is read from memory; its opening and closing still count as the file operations
-// they stand for.
+// Closes a shader file when its reading is done, also when the run ends inside it.
 struct ShaderFile {
   dos::File* stream = nullptr;
-  bool from_memory = false;
-  ShaderFile(const std::string& path, std::optional<std::string> bytes) {
-    if (!bytes) {
-      stream = dos::fopen(path, "rb");
-    } else if (!dos::fault::hit()) {
-      stream = dos::memopen(std::move(*bytes), "rb");
-      from_memory = stream != nullptr;
-    }
-  }
+  explicit ShaderFile(dos::File* opened) : stream(opened) {}
   ~ShaderFile() {
     if (stream != nullptr) dos::fclose(stream);
-    if (from_memory) dos::fault::hit();
   }
   ShaderFile(const ShaderFile&) = delete;
   ShaderFile& operator=(const ShaderFile&) = delete;
 };
 
-// Catalogues the shader of one found file, read from that very file (`path`, its DOS path as
-// the search found it), whatever the case of its name; the messages name it in lower case
+// Whether the files a search finds are read ahead: yes unless KV_READ_AHEAD is "0" (read once;
+// the two ways give the same results, which a test compares).
+bool read_ahead_wanted() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("KV_READ_AHEAD");
+    return v == nullptr || std::string_view(v) != "0";
+  }();
+  return wanted;
+}
+
+// Catalogues the shader of one found file, read from that very file (`opened`, null when it
+// could not be opened), whatever the case of its name; the messages name it in lower case
 // (`name`), with `source` as its place.
-void read_found(run_state& rs, const std::string& path, const std::string& name,
-                const std::string& source, dos::File* catalog,
-                std::optional<std::string> bytes = std::nullopt) {
+void read_found(run_state& rs, dos::File* opened, const std::string& name,
+                const std::string& source, dos::File* catalog) {
   const std::string base = name.substr(0, name.rfind('.'));
-  const ShaderFile file(path, std::move(bytes));
+  const ShaderFile file(opened);
   const read_result result =
       file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
   switch (result) {
@@ -94,7 +92,7 @@ bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
   } else if (arg[1] == ':') {
     dir = arg.substr(0, 2);
   }
-  read_found(rs, arg, name, dir + "\\" + name, catalog);
+  read_found(rs, dos::fopen(arg, "rb"), name, dir + "\\" + name, catalog);
   return true;
 }
 
@@ -159,24 +157,12 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
     not_done(rs);
     return;
   }
-  // The files are read ahead on a thread while the ones before are catalogued; with the fault
-  // seam armed every file is opened in its turn.
-  std::optional<util::ReadAhead> ahead;
-  if (!dos::fault::armed() && search.next < search.names.size()) {
-    std::vector<std::string> paths;
-    paths.reserve(search.names.size() - search.next + 1);
-    paths.push_back(dos::spelled_host_path(folder + found.name));
-    for (std::size_t i = search.next; i < search.names.size(); ++i) {
-      paths.push_back(dos::spelled_host_path(folder + search.names[i]));
-    }
-    ahead.emplace(std::move(paths));
-  }
+  // The files are read ahead on a thread while the ones before are catalogued.
+  if (read_ahead_wanted()) dos::read_ahead(search);
   for (;;) {
-    std::optional<std::string> bytes;
-    if (ahead) bytes = ahead->take();
     if ((found.attrib & dos::kAttrDirectory) == 0) {
       const std::string name = lower(found.name);
-      read_found(rs, folder + found.name, name, shown + "\\" + name, catalog, std::move(bytes));
+      read_found(rs, dos::find_open(search, "rb"), name, shown + "\\" + name, catalog);
     }
     const int next = dos::find_next(search, found);
     if (next == dos::kNoMoreFiles) return;

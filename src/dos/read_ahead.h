@@ -1,4 +1,5 @@
-// Reading whole files ahead on a thread of its own, while the caller works on the ones before.
+// Reading whole files ahead on a thread of its own, while the caller works on the ones before
+// (the file search's read-ahead, find.cpp).
 //
 // The files are read in the order given, at most a window of them ahead of the caller, with
 // plain host calls (open, fstat, read, close) and nothing of the caller's state. A file comes
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace util {
+namespace dos::detail {
 
 class ReadAhead {
  public:
@@ -53,4 +54,4 @@ class ReadAhead {
   std::thread thread_;
 };
 
-}  // namespace util
+}  // namespace dos::detail

@@ -1,4 +1,4 @@
-#include "util/read_ahead.h"
+#include "dos/read_ahead.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace util {
+namespace dos::detail {
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size)
     : paths_(std::move(paths)),
@@ -128,4 +128,4 @@ std::optional<std::string> ReadAhead::read_whole(const std::string& path, std::s
   return result;
 }
 
-}  // namespace util
+}  // namespace dos::detail

@@ -1,4 +1,4 @@
-#include "util/read_ahead.h"
+#include "dos/read_ahead.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -60,23 +60,23 @@ TEST_F(ReadAheadTest, FilesInOrderAndNoneForWhatCannotBeRead) {
     paths.insert(paths.begin() + 7, odd);
     want.insert(want.begin() + 7, std::nullopt);
   }
-  util::ReadAhead ahead(paths, 3, 4096);
+  dos::detail::ReadAhead ahead(paths, 3, 4096);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(ahead.take(), want[i]) << paths[i];
   EXPECT_EQ(ahead.take(), std::nullopt);  // past the end of the list
 }
 
 TEST_F(ReadAheadTest, ReadWholeTakesTheSizeLimit) {
   const std::string path = file("limit", std::string(100, 'y'));
-  EXPECT_EQ(util::ReadAhead::read_whole(path, 100), std::string(100, 'y'));
-  EXPECT_EQ(util::ReadAhead::read_whole(path, 99), std::nullopt);
-  EXPECT_EQ(util::ReadAhead::read_whole(file("empty", ""), 10), std::string());
+  EXPECT_EQ(dos::detail::ReadAhead::read_whole(path, 100), std::string(100, 'y'));
+  EXPECT_EQ(dos::detail::ReadAhead::read_whole(path, 99), std::nullopt);
+  EXPECT_EQ(dos::detail::ReadAhead::read_whole(file("empty", ""), 10), std::string());
 }
 
 // Destroyed before its files are taken, it stops its thread.
 TEST_F(ReadAheadTest, StopsWhenDestroyedEarly) {
   std::vector<std::string> paths(500, file("same", "text"));
   for (int taken = 0; taken < 3; ++taken) {
-    util::ReadAhead ahead(paths, 4);
+    dos::detail::ReadAhead ahead(paths, 4);
     for (int i = 0; i < taken; ++i) EXPECT_EQ(ahead.take(), "text");
   }
 }
@@ -98,7 +98,7 @@ TEST_F(ReadAheadTest, ThreadTakesNoSignal) {
   sigaddset(&usr1, SIGUSR1);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, nullptr), 0);
   {
-    util::ReadAhead ahead(std::vector<std::string>(8, file("sig", "text")), 2);
+    dos::detail::ReadAhead ahead(std::vector<std::string>(8, file("sig", "text")), 2);
     ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
     ::usleep(50000);
     EXPECT_EQ(g_signals, 0);

@@ -1,0 +1,139 @@
+// The file search's read-ahead is a fast path only: kolvane run with it (the default) and
+// without it (KV_READ_AHEAD=0) must leave the same catalogs and print the same messages with the
+// same status, on generated and damaged shader files and on the fault sweep's directories, and
+// count the same file operations of the fault seam.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kolvane/kolvane_e2e.h"
+#include "reliability/scenario.h"
+
+namespace {
+
+// `prefix` and the number (built so, GCC 12 reports no false -Wrestrict).
+std::string numbered(char prefix, int n) {
+  std::string s(1, prefix);
+  s += std::to_string(n);
+  return s;
+}
+
+struct Outcome {
+  e2e::Result result;
+  std::map<std::string, std::string> files;  // the files named by the case, after the run
+  std::string operations;                    // counted by kolvane-fault ("" without it)
+};
+
+// Runs `program` with `args` in a fresh workspace that `set_up` fills, with read-ahead on or
+// off.
+template <class SetUp>
+Outcome run_case(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& outputs, SetUp set_up, bool read_ahead,
+                 bool count = false) {
+  kv::Workspace ws;
+  set_up(ws);
+  std::map<std::string, std::string> env;
+  if (!read_ahead) env["KV_READ_AHEAD"] = "0";
+  const std::string count_file = ws.home / "count";
+  if (count) env["KV_FAULT_COUNT"] = count_file;
+  Outcome o;
+  o.result = e2e::run(program, ws.options(args, env));
+  for (const std::string& name : outputs) o.files[name] = ws.file(name);
+  if (count) {
+    std::ifstream in(count_file);
+    std::getline(in, o.operations);
+  }
+  return o;
+}
+
+template <class SetUp>
+void expect_same(const std::string& what, const std::vector<std::string>& args,
+                 const std::vector<std::string>& outputs, SetUp set_up) {
+  SCOPED_TRACE(what);
+  const Outcome on = run_case(e2e::kolvane_path(), args, outputs, set_up, true);
+  const Outcome off = run_case(e2e::kolvane_path(), args, outputs, set_up, false);
+  EXPECT_EQ(on.result.status, off.result.status);
+  EXPECT_EQ(on.result.signal, off.result.signal);
+  EXPECT_EQ(on.result.out, off.result.out);
+  EXPECT_EQ(on.result.err, off.result.err);
+  EXPECT_EQ(on.files, off.files);
+  if (std::string(KV_KOLVANE_FAULT).empty()) return;
+  const Outcome on_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, true, true);
+  const Outcome off_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, false, true);
+  EXPECT_FALSE(off_count.operations.empty());
+  EXPECT_EQ(on_count.operations, off_count.operations);
+  EXPECT_EQ(on_count.result.out, on.result.out);
+}
+
+// A directory of generated shaders with damaged ones among them: cut short, empty, bytes
+// changed, written with CR LF, too large to be read ahead, an upper-case extension, links (one
+// to a shader, one that leads nowhere), a directory and an unreadable file with shader names, a
+// duplicate, and names in upper case.
+void generated_and_damaged(const kv::Workspace& ws) {
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = numbered('g', 1000 + i);
+    const std::string text = sweep::shader(name, i, i % 7);
+    if (i % 37 == 5) {
+      ws.dir.write("lib/" + name + ".slo", text.substr(0, text.size() / 2));
+    } else if (i % 37 == 11) {
+      ws.dir.write("lib/" + name + ".slo", "");
+    } else if (i % 37 == 17) {
+      std::string changed = text;
+      for (std::size_t k = 3; k < changed.size(); k += 11) changed[k] = '\x7f';
+      ws.dir.write("lib/" + name + ".slo", changed);
+    } else if (i % 37 == 23) {
+      ws.dir.write("lib/" + name + ".SLO", text);
+    } else {
+      ws.dir.write("lib/" + name + ".slo", text);
+    }
+  }
+  ws.dir.write("lib/huge.slo", sweep::shader("huge", 3, 20000));  // more than is read ahead
+  ws.dir.write("lib/dup.slo", sweep::shader("g1000", 0, 0));
+  ws.dir.write("lib/crlf.slo", kv::crlf(sweep::shader("crlf", 2, 1)));
+  ws.dir.mkdir("lib/adir.slo");
+  ws.dir.write("lib/locked.slo", sweep::shader("locked", 4, 0));
+  ::chmod((ws.dir / "lib/locked.slo").c_str(), 0);
+  ASSERT_EQ(::symlink("g1001.slo", (ws.dir / "lib/link.slo").c_str()), 0);
+  ASSERT_EQ(::symlink("missing.slo", (ws.dir / "lib/dangling.slo").c_str()), 0);
+  ws.dir.write("LIB2/UPPER.SLO", sweep::shader("upper", 5, 2));
+  ws.dir.write("LIB2/Mixed.Slo", sweep::shader("mixed", 6, 2));
+  ws.dir.write("LIB2/.hidden.slo", sweep::shader("hidden", 7, 2));
+}
+
+TEST(ReadAheadE2e, GeneratedAndDamagedFilesGiveTheSameRun) {
+  expect_same("creation", {"lib"}, {"shaders.txt", "shaders.bak"}, generated_and_damaged);
+  expect_same("two directories, one by another case", {"-d", "out", "lib", "lib2", "./lib/"},
+              {"out/shaders.txt"}, [](const kv::Workspace& ws) {
+                generated_and_damaged(ws);
+                ws.dir.mkdir("out");
+              });
+  expect_same("current directory", {}, {"shaders.txt"}, [](const kv::Workspace& ws) {
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = numbered('c', i);
+      ws.dir.write(name + ".slo", i % 9 == 4 ? "junk" : sweep::shader(name, i, 1));
+    }
+  });
+  expect_same("update with a search", {"-x", "g1003", "lib2"}, {"shaders.txt", "shaders.bak"},
+              [](const kv::Workspace& ws) {
+                generated_and_damaged(ws);
+                // The old catalog is kolvane's own, from a first run.
+                ws.dir.write("lib3/g1003.slo", sweep::shader("g1003", 3, 0));
+                e2e::run(e2e::kolvane_path(), ws.options({"lib3"}));
+              });
+}
+
+TEST(ReadAheadE2e, TheFaultSweepsDirectoriesGiveTheSameRun) {
+  for (const sweep::Scenario& sc :
+       {sweep::make_create(e2e::kolvane_path(), 0), sweep::make_update(e2e::kolvane_path(), 0)}) {
+    const std::vector<std::string> outputs = {sc.host_path("shaders.txt"),
+                                              sc.host_path("shaders.bak")};
+    expect_same(sc.name, sc.args, outputs, [&sc](const kv::Workspace& ws) { sc.set_up(ws); });
+  }
+}
+
+}  // namespace

@@ -177,7 +177,8 @@ TEST_F(ParserTest, EveryHeaderDigit) {
     Warnings warnings;
     catalog::Catalog catalog(&warnings);
     catalog::Parser parser;
-    Stream in = Stream::text("(" + std::to_string(digit) + " \"x\")\n(11 \"K\" \"1\")\n\n");
+    Stream in = Stream::text(std::string("(").append(std::to_string(digit)) +
+                             " \"x\")\n(11 \"K\" \"1\")\n\n");
     parser.set_input(in.get());
     const catalog::Result<entry_read> r = parser.read_catalog_entry(catalog);
     ASSERT_TRUE(IsOk(r.status()));

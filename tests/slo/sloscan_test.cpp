@@ -294,7 +294,7 @@ TEST(Scan, DecimalFloatsAreThoseOfFormattedInput) {
       if (k == point) text += '.';
       text += static_cast<char>('0' + digit(rng));
     }
-    if (form(rng) < 2) text += "e" + std::to_string(exponent(rng));
+    if (form(rng) < 2) text.append("e").append(std::to_string(exponent(rng)));
     if (form(rng) == 0) text += "\n";
     SCOPED_TRACE(text);
     float want = 5;

@@ -104,36 +104,55 @@ inline bool param_line(const char* q, const char* line_end) {
   return ok;
 }
 
-}  // namespace
+// The line feeds of [p, end), found a block of 64 bytes at a time.
+class line_feeds {
+ public:
+  line_feeds(const char* p, const char* end) : block_(p), end_(end), feeds_(line_feed_bits(p)) {}
 
-entry_match match_writer_form_entry(const char* const p, const char* const end, bool crlf,
-                                    const Catalog& catalog, writer_form_entry& e) {
-  if (p == end) return entry_match::cut;
-  // The line feeds ahead, a block of 64 bytes at a time.
-  const char* block = p;
-  std::uint64_t feeds = line_feed_bits(block);
-  while (feeds == 0) {
-    block += 64;
-    if (block >= end) return entry_match::cut;
-    feeds = line_feed_bits(block);
+  // The next line feed, or none when the bytes end before it.
+  const char* next() {
+    while (feeds_ == 0) {
+      block_ += 64;
+      if (block_ >= end_) return nullptr;
+      feeds_ = line_feed_bits(block_);
+    }
+    const char* const lf = block_ + std::countr_zero(feeds_);
+    feeds_ &= feeds_ - 1;
+    return lf < end_ ? lf : nullptr;
   }
 
-  // The header "(D \"name\")".
-  const char* lf = block + std::countr_zero(feeds);
-  feeds &= feeds - 1;
-  if (lf >= end) return entry_match::cut;
-  e.ends = crlf && lf > p && lf[-1] == '\r' ? line_end::crlf : line_end::lf;
-  const std::size_t line_break = e.ends == line_end::crlf ? 2 : 1;
-  const char* line_end = lf + 1 - line_break;
+ private:
+  const char* block_;
+  const char* const end_;
+  std::uint64_t feeds_;
+};
+
+// The header line [p, line_end) without its line break: true when it is "(D \"name\")" within
+// the rules; its name then goes to `e`.
+inline bool header_line(const char* p, const char* line_end, writer_form_entry& e) {
   const char* const name = std::min(p + 4, line_end);
   const std::size_t name_size = text_run(name, line_end, false);
   if (line_end - p < 7 || p[0] != '(' || !is_shader_digit(p[1]) || p[2] != ' ' || p[3] != '"' ||
       name + name_size + 2 != line_end || bytes2(name + name_size) != pair('"', ')') ||
       !is_name_length(name_size)) {
-    return entry_match::other;
+    return false;
   }
   e.type = p[1] - '0';
   e.name = std::string_view(name, name_size);
+  return true;
+}
+
+}  // namespace
+
+entry_match match_writer_form_entry(const char* const p, const char* const end, bool crlf,
+                                    const Catalog& catalog, writer_form_entry& e) {
+  if (p == end) return entry_match::cut;
+  line_feeds feeds(p, end);
+  const char* lf = feeds.next();
+  if (lf == nullptr) return entry_match::cut;
+  e.ends = crlf && lf > p && lf[-1] == '\r' ? line_end::crlf : line_end::lf;
+  const std::size_t line_break = e.ends == line_end::crlf ? 2 : 1;
+  if (!header_line(p, lf + 1 - line_break, e)) return entry_match::other;
   catalog.prefetch_bucket(e.name);  // its place is at hand when the shader comes to the bucket
 
   // The parameter lines, up to the empty line. Each is checked apart from the others; the
@@ -143,15 +162,9 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   const char* last_end = nullptr;
   long lines = 1;
   for (const char* q = lf + 1;; q = lf + 1) {
-    while (feeds == 0) {
-      block += 64;
-      if (block >= end) return ok ? entry_match::cut : entry_match::other;
-      feeds = line_feed_bits(block);
-    }
-    lf = block + std::countr_zero(feeds);
-    feeds &= feeds - 1;
-    if (lf >= end) return ok ? entry_match::cut : entry_match::other;
-    line_end = lf + 1 - line_break;
+    lf = feeds.next();
+    if (lf == nullptr) return ok ? entry_match::cut : entry_match::other;
+    const char* const line_end = lf + 1 - line_break;
     if (line_end <= q) {
       if (!ok || line_end != q || (line_break == 2 && lf[-1] != '\r')) return entry_match::other;
       break;
@@ -165,7 +178,7 @@ entry_match match_writer_form_entry(const char* const p, const char* const end, 
   e.size = static_cast<std::size_t>(lf + 1 - p);
   e.lines = lines + 1;
   if (last == nullptr) {
-    e.value = last_value(name, name + name_size, e.type);
+    e.value = last_value(e.name.data(), e.name.data() + e.name.size(), e.type);
   } else {
     const line_texts t(last, last_end);
     e.value = last_value(t.text, t.text_end, last_value(t.name, t.name_end, last[2] - '0'));

@@ -106,16 +106,17 @@ inline int slo_getline(Input& in, char* buffer, int size) {
 // end of the file (reported); `converted` is what the form answered.
 template <class Plain, class General>
 bool scan_section_line(Input& in, Plain plain, General general, int& converted) {
-  char* line = in.section_line();
   const char* begin = nullptr;
   const char* end = nullptr;
+  char* line;
   if (in.lines.in_place(kSectionLine, begin, end)) {
     converted = plain(begin, end);
     if (converted != kNotPlain) return true;
+    line = in.section_line();
     const std::size_t length = static_cast<std::size_t>(end - begin) + 1;
     std::memcpy(line, begin, length);
     line[length] = '\0';
-  } else if (slo_getline(in, line, kSectionLine) != 0) {
+  } else if (line = in.section_line(); slo_getline(in, line, kSectionLine) != 0) {
     return false;
   }
   converted = general(line);

@@ -36,13 +36,13 @@ void require(bool ok) {
 }
 
 void check_entry(const catalog_shader& s) {
-  require(s.type >= catalog::kShaderLight && s.type <= catalog::kShaderTypeMax);
-  require(!s.name.empty() && s.name.size() <= catalog::kMaxNameLength);
+  require(catalog::is_shader_type(s.type));
+  require(catalog::is_name_length(s.name.size()));
   require(catalog::storable_text(catalog_text::name, s.name));
   require(s.source == "shaders.txt");
   for (const catalog_param& p : s.parameters) {
-    require(p.type >= catalog::kParamScalar && p.type <= catalog::kParamTypeMax);
-    require(!p.name.empty() && p.name.size() <= catalog::kMaxNameLength);
+    require(catalog::is_param_type(p.type));
+    require(catalog::is_name_length(p.name.size()));
     require(catalog::storable_text(catalog_text::name, p.name));
     require(catalog::storable_text(catalog_text::default_text, p.default_text));
   }

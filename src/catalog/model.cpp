@@ -218,7 +218,7 @@ Catalog::~Catalog() = default;
 Result<bool> Catalog::begin_shader(int type, std::string_view name, std::string_view source) {
   if (has_current_) return Status::DuplicateCurrent();
   if (Status s = check_name("shader name", name); !s.ok()) return s;
-  if (type < kShaderLight || type > kShaderTypeMax) {
+  if (!is_shader_type(type)) {
     if (reporter_ != nullptr) reporter_->warning(out_of_range_warning(type, source));
     return false;
   }
@@ -239,8 +239,7 @@ Result<bool> Catalog::begin_shader_from_entry(int type, std::string_view name,
   const bool name_in_text =
       name.data() >= entry_text.data() && name.size() <= entry_text.size() &&
       static_cast<std::size_t>(name.data() - entry_text.data()) <= entry_text.size() - name.size();
-  if (has_current_ || !check_name("shader name", name).ok() || type < kShaderLight ||
-      type > kShaderTypeMax || !name_in_text) {
+  if (has_current_ || !is_name_length(name.size()) || !is_shader_type(type) || !name_in_text) {
     Result<bool> made = begin_shader(type, name, source);
     if (made.ok() && *made) set_current_entry_text(entry_text, ends);
     return made;
@@ -261,7 +260,9 @@ Result<bool> Catalog::begin_shader_from_entry(int type, std::string_view name,
 }
 
 // Each line after the header is "(%d \"%s\" \"%s\")" with a two-digit code, and the names and
-// texts hold no quote; the text ends with the empty line's break.
+// texts hold no quote; the text ends with the empty line's break. The codes and names are within
+// the rules of add_parameter: the parser's match of such an entry keeps them (its rules are
+// derived from is_param_type and is_name_length).
 void Catalog::take_shader_from_entry() const {
   in_entry_text_ = false;
   util::store_text(current_.name, current_name_);
@@ -293,7 +294,7 @@ Status Catalog::add_parameter(int type, std::string_view name, std::string_view 
   if (!has_current_) return Status::Corrupt("attempted to add a parameter to empty shader");
   if (in_entry_text_) take_shader_from_entry();
   if (Status s = check_name("parameter name", name); !s.ok()) return s;
-  if (type < kParamScalar || type > kParamTypeMax) {
+  if (!is_param_type(type)) {
     return Status::Corrupt("Nonexistant parameter type \"" + std::to_string(type) + "\"");
   }
   entry_text_.clear();

@@ -7,6 +7,7 @@
 // second shader of the same name. Names are compared byte-wise, so Wood and wood are two.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,19 @@ inline constexpr int kParamTypeMax = 15;  // accepted by add_parameter, never pr
 
 inline constexpr int kBucketSlots = 38;
 inline constexpr std::size_t kMaxNameLength = 128;
+
+// The rules of the model that every way of making a shader keeps (begin_shader, add_parameter,
+// and the parser's match of entries in the writer's form, which is derived from them): the type
+// codes accepted, and a name of 1 to kMaxNameLength bytes.
+constexpr bool is_shader_type(int type) {
+  return type >= kShaderLight && type <= kShaderTypeMax;
+}
+constexpr bool is_param_type(int type) {
+  return type >= kParamScalar && type <= kParamTypeMax;
+}
+constexpr bool is_name_length(std::size_t size) {
+  return size - 1 < kMaxNameLength;  // 0 wraps round
+}
 
 struct catalog_param {
   int type = 0;              // 11 to 15
@@ -65,7 +79,7 @@ int catalog_type_code(int visible_type, bool is_shader);
 // message of the corrupt status otherwise.
 Status bad_name(std::string_view what, std::string_view name);
 inline Status check_name(std::string_view what, std::string_view name) {
-  if (!name.empty() && name.size() <= kMaxNameLength) return Status::OK();
+  if (is_name_length(name.size())) return Status::OK();
   return bad_name(what, name);
 }
 

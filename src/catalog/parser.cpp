@@ -26,29 +26,11 @@
 
 #include "catalog/charset.h"
 #include "catalog/model.h"
+#include "catalog/writer_form.h"
 #include "util/memory.h"
 
 namespace catalog {
 namespace {
-
-inline constexpr std::size_t kStringBufferSize = 256;
-
-// The value of the last CHAR or DIGIT token that the text bytes [first, last) make, or
-// `fallback` when they make none (parentheses are no such token).
-int last_value(const char* first, const char* last, int fallback) {
-  while (last != first) {
-    const char c = *--last;
-    if (c == '(' || c == ')') continue;
-    return is_digit(c) ? c - '0' : static_cast<unsigned char>(c);
-  }
-  return fallback;
-}
-
-// A text of at most 256 bytes fits the string buffer; a longer one is left to append_char and
-// its error.
-bool fits(const char* first, const char* last) {
-  return static_cast<std::size_t>(last - first) <= kStringBufferSize;
-}
 
 Status syntax_error() {
   return Status::Corrupt("syntax error");
@@ -56,150 +38,6 @@ Status syntax_error() {
 
 Status invalid_character() {
   return Status::Corrupt("invalid character");
-}
-
-// An entry in exactly the writer's form whose every action succeeds: a header "(%d \"%s\")"
-// with a type code 1 to 5 and a name of 1 to 128 text bytes, parameter lines
-// "(%d \"%s\" \"%s\")" with a code 11 to 15, a name of 1 to 128 text bytes and a default text of
-// at most 256 text bytes and spaces, each line ended by the same line break, and the empty line.
-struct writer_form_entry {
-  int type = 0;
-  std::string_view name;
-  line_end ends = line_end::lf;
-  std::size_t size = 0;  // from the header's LPAREN to the empty line's line break
-  long lines = 0;        // line breaks, the empty line's included
-  int value = 0;         // of the last CHAR or DIGIT token
-};
-
-enum class entry_match {
-  entry,  // such an entry
-  other,  // something else: the tokens decide
-  cut,    // the bytes end before it is known
-};
-
-inline std::uint16_t bytes2(const char* p) {
-  std::uint16_t u;
-  std::memcpy(&u, p, 2);
-  return u;
-}
-
-inline std::uint64_t bytes8(const char* p) {
-  std::uint64_t u;
-  std::memcpy(&u, p, 8);
-  return u;
-}
-
-inline constexpr std::uint16_t pair(char a, char b) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(a) | static_cast<unsigned char>(b)
-                                                                        << 8);
-}
-
-// The texts of a parameter line [q, line_end) without its line break, as far as it has them.
-struct line_texts {
-  const char* name;
-  const char* name_end;
-  const char* text;
-  const char* text_end;
-
-  line_texts(const char* q, const char* line_end)
-      : name(std::min(q + 5, line_end)),
-        name_end(name + text_run(name, line_end, false)),
-        text(std::min(name_end + 3, line_end)),
-        text_end(text + text_run(text, line_end, true)) {}
-};
-
-// A parameter line [q, line_end) without its line break: true when it is in the writer's form
-// within the rules. Bytes up to kTextRunSlack past line_end are read and may be anything.
-inline bool param_line(const char* q, const char* line_end) {
-  const std::uint64_t head = bytes8(q);
-  // "(1", a digit 1 to 5, " \"" as the bytes of a little-endian word.
-  constexpr std::uint64_t kHead = 0x2220003128u;
-  constexpr std::uint64_t kHeadMask = 0xffff00ffffu;
-  const line_texts t(q, line_end);
-  const std::size_t name_size = static_cast<std::size_t>(t.name_end - t.name);
-  const std::size_t text_size = static_cast<std::size_t>(t.text_end - t.text);
-  // Every check is made; their outcomes are only combined (no branch for each).
-  bool ok = ((head ^ kHead) & kHeadMask) == 0;
-  ok &= static_cast<unsigned>(((head >> 16) & 0xff) - '1') <= 4;
-  ok &= bytes2(t.name_end) == pair('"', ' ');
-  ok &= t.name_end[2] == '"';
-  ok &= name_size - 1 < kMaxNameLength;
-  ok &= t.text_end + 2 == line_end;
-  ok &= bytes2(t.text_end) == pair('"', ')');
-  ok &= text_size <= 256;
-  return ok;
-}
-
-// Matches such an entry at `p`; its line breaks are LF, or, with `crlf` set, CR LF where the
-// header's is. The bucket of `catalog` is told of the name as soon as it is known. The lines are
-// found by their line feeds first, so that each is checked apart from the others, and the outcome
-// of the checks is looked at once the entry has ended. Up to kLookaheadSlack bytes past `end` are
-// read.
-entry_match match_writer_form_entry(const char* const p, const char* const end, bool crlf,
-                                    const Catalog& catalog, writer_form_entry& e) {
-  if (p == end) return entry_match::cut;
-  // The line feeds ahead, a block of 64 bytes at a time.
-  const char* block = p;
-  std::uint64_t feeds = line_feed_bits(block);
-  while (feeds == 0) {
-    block += 64;
-    if (block >= end) return entry_match::cut;
-    feeds = line_feed_bits(block);
-  }
-
-  // The header "(D \"name\")".
-  const char* lf = block + std::countr_zero(feeds);
-  feeds &= feeds - 1;
-  if (lf >= end) return entry_match::cut;
-  e.ends = crlf && lf > p && lf[-1] == '\r' ? line_end::crlf : line_end::lf;
-  const std::size_t line_break = e.ends == line_end::crlf ? 2 : 1;
-  const char* line_end = lf + 1 - line_break;
-  const char* const name = std::min(p + 4, line_end);
-  const std::size_t name_size = text_run(name, line_end, false);
-  if (line_end - p < 7 || p[0] != '(' || p[1] < '1' || p[1] > '5' || p[2] != ' ' || p[3] != '"' ||
-      name + name_size + 2 != line_end || bytes2(name + name_size) != pair('"', ')') ||
-      name_size == 0 || name_size > kMaxNameLength) {
-    return entry_match::other;
-  }
-  e.type = p[1] - '0';
-  e.name = std::string_view(name, name_size);
-  catalog.prefetch_bucket(e.name);  // its place is at hand when the shader comes to the bucket
-
-  // The parameter lines, up to the empty line. Each is checked apart from the others; the
-  // outcome is looked at once the entry has ended.
-  bool ok = true;
-  const char* last = nullptr;  // the last parameter line, and its end
-  const char* last_end = nullptr;
-  long lines = 1;
-  for (const char* q = lf + 1;; q = lf + 1) {
-    while (feeds == 0) {
-      block += 64;
-      if (block >= end) return ok ? entry_match::cut : entry_match::other;
-      feeds = line_feed_bits(block);
-    }
-    lf = block + std::countr_zero(feeds);
-    feeds &= feeds - 1;
-    if (lf >= end) return ok ? entry_match::cut : entry_match::other;
-    line_end = lf + 1 - line_break;
-    if (line_end <= q) {
-      if (!ok || line_end != q || (line_break == 2 && lf[-1] != '\r')) return entry_match::other;
-      break;
-    }
-    ok &= param_line(q, line_end);
-    ok &= line_break == 1 || lf[-1] == '\r';
-    last = q;
-    last_end = line_end;
-    ++lines;
-  }
-  e.size = static_cast<std::size_t>(lf + 1 - p);
-  e.lines = lines + 1;
-  if (last == nullptr) {
-    e.value = last_value(name, name + name_size, e.type);
-  } else {
-    const line_texts t(last, last_end);
-    e.value = last_value(t.text, t.text_end, last_value(t.name, t.name_end, last[2] - '0'));
-  }
-  return entry_match::entry;
 }
 
 // The next token; an invalid byte is the catalog's error at that byte.

@@ -75,23 +75,47 @@ std::string unstorable_default_warning(std::string_view shader, std::string_view
          "' of shader `" + std::string(shader) + "' cannot be stored in shaders.txt (dropped).\n";
 }
 
+std::string_view Writer::entry_text_with_line_ends(std::string_view text) {
+  if (entry_.size() < 2 * text.size()) entry_.resize(2 * text.size());
+  const char* in = text.data();
+  char* o = entry_.data();
+  if (line_end_ == line_end::crlf) {
+    util::lf_to_crlf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
+  } else {
+    util::crlf_to_lf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
+  }
+  return std::string_view(entry_.data(), static_cast<std::size_t>(o - entry_.data()));
+}
+
+// The header line, a line per parameter, and the empty line; the room is counted first.
+std::size_t Writer::format_entry(const catalog_shader& shader) {
+  std::size_t room = kIntRoom + shader.name.size() + 7 + 2;
+  for (const catalog_param& p : shader.parameters) {
+    room += kIntRoom + p.name.size() + p.default_text.size() + 10;
+  }
+  if (entry_.size() < room) entry_.resize(std::max(room, 2 * entry_.size()));
+  char* o = put_line(entry_.data(), shader.type, shader.name, nullptr, line_end_);
+  for (const catalog_param& p : shader.parameters) {
+    std::string_view text = p.default_text;
+    if (!storable_text(catalog_text::default_text, text)) {
+      if (reporter_ != nullptr) {
+        reporter_->warning(unstorable_default_warning(shader.name, p.name, text));
+      }
+      text = {};
+    }
+    o = put_line(o, p.type, p.name, &text, line_end_);
+  }
+  o = put_line_end(o, line_end_);
+  return static_cast<std::size_t>(o - entry_.data());
+}
+
 Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
   if (!catalog.has_current_shader()) return Status::Corrupt("attempted to write an empty shader");
 
   // An entry read in the writer's form goes out as it was read, its line ends made this
   // writer's.
   if (std::string_view text = catalog.current_entry_text(); !text.empty()) {
-    if (catalog.current_entry_line_end() != line_end_) {
-      if (entry_.size() < 2 * text.size()) entry_.resize(2 * text.size());
-      const char* in = text.data();
-      char* o = entry_.data();
-      if (line_end_ == line_end::crlf) {
-        util::lf_to_crlf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
-      } else {
-        util::crlf_to_lf(in, text.data() + text.size(), o, entry_.data() + entry_.size());
-      }
-      text = std::string_view(entry_.data(), static_cast<std::size_t>(o - entry_.data()));
-    }
+    if (catalog.current_entry_line_end() != line_end_) text = entry_text_with_line_ends(text);
     if (dos::fwrite(text.data(), text.size(), out) != text.size()) {
       return Status::WriteFailed(errno);
     }
@@ -113,26 +137,7 @@ Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
     }
   }
 
-  // The header line, a line per parameter, and the empty line; the room is counted first.
-  std::size_t room = kIntRoom + shader->name.size() + 7 + 2;
-  for (const catalog_param& p : shader->parameters) {
-    room += kIntRoom + p.name.size() + p.default_text.size() + 10;
-  }
-  if (entry_.size() < room) entry_.resize(std::max(room, 2 * entry_.size()));
-  char* o = put_line(entry_.data(), shader->type, shader->name, nullptr, line_end_);
-  for (const catalog_param& p : shader->parameters) {
-    std::string_view text = p.default_text;
-    if (!storable_text(catalog_text::default_text, text)) {
-      if (reporter_ != nullptr) {
-        reporter_->warning(unstorable_default_warning(shader->name, p.name, text));
-      }
-      text = {};
-    }
-    o = put_line(o, p.type, p.name, &text, line_end_);
-  }
-  o = put_line_end(o, line_end_);
-
-  const std::size_t size = static_cast<std::size_t>(o - entry_.data());
+  const std::size_t size = format_entry(*shader);
   if (dos::fwrite(entry_.data(), size, out) != size) return Status::WriteFailed(errno);
 
   catalog.discard_current_shader();  // the record stays in the bucket

@@ -57,6 +57,11 @@ class Writer {
   void set_shader_count(long count) { shader_count_ = count; }
 
  private:
+  // The entry text of the current shader, its line ends made this writer's.
+  std::string_view entry_text_with_line_ends(std::string_view text);
+  // The current shader formatted as one entry in entry_: its size.
+  std::size_t format_entry(const catalog_shader& shader);
+
   Reporter* reporter_;
   line_end line_end_ = line_end::lf;
   long shader_count_ = 0;

@@ -136,7 +136,10 @@ std::string SloBuilder::section_text(Section section) const {
       // name, storage symbols, 0, 0, 0, operators, five zeros, type
       out = name_ + " " + std::to_string(symbols_.size()) + " 0 0 0 " +
             std::to_string(ops_.size()) + " 0 0 0 0 0";
-      if (type_ != untyped) out += " " + std::to_string(type_);
+      if (type_ != untyped) {
+        out += ' ';
+        out += std::to_string(type_);
+      }
       return out + "\n";
     }
     case strings: {
@@ -158,7 +161,8 @@ std::string SloBuilder::section_text(Section section) const {
         out += s.name;
         for (int v : {s.type, s.storage, s.space, s.constant, s.detail, s.field7, s.field8,
                       s.init_op, s.field10, s.field11, s.field12}) {
-          out += " " + std::to_string(v);
+          out += ' ';
+          out += std::to_string(v);
         }
         out += "\n";
       }
@@ -167,7 +171,8 @@ std::string SloBuilder::section_text(Section section) const {
       out = std::to_string(args_.size()) + "\n";
       if (!args_.empty()) {
         for (std::size_t i = 0; i < args_.size(); ++i) {
-          out += (i == 0 ? "" : " ") + std::to_string(args_[i]);
+          if (i != 0) out += ' ';
+          out += std::to_string(args_[i]);
         }
         out += "\n";
       }

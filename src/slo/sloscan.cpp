@@ -140,8 +140,13 @@ int scan_numbers(const char* p, std::span<short* const> numbers, int converted) 
   return p;
 }
 
-bool is_arg_separator(char c) {
+// What stands between operator arguments: on a line in place, a blank, a tab or a CR (its line
+// feed is its end); on a NUL-terminated copy, the line feed as well.
+bool is_blank_tab_or_cr(char c) {
   return c == ' ' || c == '\t' || c == '\r';
+}
+bool is_blank_tab_cr_or_lf(char c) {
+  return is_blank_tab_or_cr(c) || c == '\n';
 }
 
 // The numbers of a word-and-numbers line after its word, each after one blank or tab, into
@@ -285,7 +290,7 @@ int slo_scan_args_plain(const char* line, const char* end, std::span<short> out)
         }
       }
     }
-    while (p != end && is_arg_separator(*p)) ++p;
+    while (p != end && is_blank_tab_or_cr(*p)) ++p;
     if (p == end) break;
     unsigned value = static_cast<unsigned char>(*p) - '0';
     if (value > 9) return kNotPlain;
@@ -303,10 +308,33 @@ int slo_scan_args_plain(const char* line, const char* end, std::span<short> out)
         if (value > 32767) return kNotPlain;
       }
     }
-    if (p != end && !is_arg_separator(*p)) return kNotPlain;
+    if (p != end && !is_blank_tab_or_cr(*p)) return kNotPlain;
     out[got++] = static_cast<short>(value);
   }
   return got == 0 ? kNotPlain : static_cast<int>(got);
+}
+
+int slo_scan_args(const char* line, std::span<short> out) {
+  const char* p = line;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    while (*p != '\0' && is_blank_tab_cr_or_lf(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    // The usual token, digits that a separator or the end follows, converts as it is read.
+    int value = 0;
+    while (*p >= '0' && *p <= '9' && value <= 32767) value = value * 10 + (*p++ - '0');
+    if (p != start && value <= 32767 && (*p == '\0' || is_blank_tab_cr_or_lf(*p))) {
+      out[got] = static_cast<short>(value);
+    } else {
+      while (*p != '\0' && !is_blank_tab_cr_or_lf(*p)) ++p;
+      if (!slo_atoi16(std::string_view(start, static_cast<std::size_t>(p - start)), out[got])) {
+        return -1;
+      }
+    }
+    ++got;
+  }
+  return got == 0 ? -1 : static_cast<int>(got);
 }
 
 int slo_scan(const char* line, std::string_view pattern, std::initializer_list<slo_target> out) {

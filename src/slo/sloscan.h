@@ -51,6 +51,11 @@ int slo_scan_float_plain(const char* line, const char* end, float& out);
 // kNotPlain when the line holds another token, a NUL or none at all.
 int slo_scan_args_plain(const char* line, const char* end, std::span<short> out);
 
+// Operator arguments on a NUL-terminated line: tokens between blanks, tabs, CRs and line feeds,
+// each converted as slo_atoi16 converts it, taken into `out` until it is full. The number taken,
+// or -1 when the line holds none or a token whose value does not fit 16 bits.
+int slo_scan_args(const char* line, std::span<short> out);
+
 // Converts the start of `text` as a decimal integer the way atoi does (white space, a sign,
 // digits up to the first non-digit; no digits give 0). False when the value does not fit 16
 // bits.

@@ -351,7 +351,7 @@ TEST_F(ModelTest, ShaderFromAnEntryKeepsTheRulesOfBeginShader) {
 TEST_F(ModelTest, ReservedBucketFindsItsDuplicates) {
   catalog_.reserve_bucket(1000);
   for (int i = 0; i < 5000; ++i) {
-    ASSERT_EQ(insert(3, "n" + std::to_string(i), "src"), std::nullopt);
+    ASSERT_EQ(insert(3, std::string("n").append(std::to_string(i)), "src"), std::nullopt);
   }
   catalog_.reserve_bucket(10);  // less than it holds: nothing is lost
   for (int i = 0; i < 5000; i += 7) ASSERT_EQ(insert(3, "n" + std::to_string(i), "x"), "src");
@@ -380,7 +380,7 @@ TEST_F(ModelTest, CatalogTypeCodeOverEveryVisibleCode) {
 TEST_F(ModelTest, ManyShadersInOneSlot) {
   constexpr int kCount = 100000;
   for (int i = kCount - 1; i >= 0; --i) {
-    ASSERT_EQ(insert(3, "s" + std::to_string(i), "src"), std::nullopt);
+    ASSERT_EQ(insert(3, std::string("s").append(std::to_string(i)), "src"), std::nullopt);
   }
   EXPECT_EQ(insert(3, "s5000", "again"), "src");
   const auto chain = catalog_.bucket_chain(18);

@@ -177,7 +177,8 @@ TEST_F(ParserTest, EveryHeaderDigit) {
     Warnings warnings;
     catalog::Catalog catalog(&warnings);
     catalog::Parser parser;
-    Stream in = Stream::text("(" + std::to_string(digit) + " \"x\")\n(11 \"K\" \"1\")\n\n");
+    Stream in = Stream::text(std::string("(").append(std::to_string(digit)) +
+                             " \"x\")\n(11 \"K\" \"1\")\n\n");
     parser.set_input(in.get());
     const catalog::Result<entry_read> r = parser.read_catalog_entry(catalog);
     ASSERT_TRUE(IsOk(r.status()));
@@ -416,6 +417,44 @@ TEST(ParserReadings, EveryWayOfReadingComesToTheSame) {
       SCOPED_TRACE(testing::PrintToString(how));
       EXPECT_TRUE(SameReading(read_catalog(r.bytes, how, dir / "again.txt"), first));
       EXPECT_EQ(dir.read("again.txt"), dir.read("first.txt"));
+    }
+  }
+}
+
+// The match of whole entries in the writer's form keeps the model's rules: for every header
+// digit, every two-digit parameter code and names about the longest, the usual reading (which
+// takes such entries whole) and readings in small blocks (which go by the grammar) agree, and
+// what they keep is what the model allows.
+TEST(ParserReadings, TypeCodesAndNameLengthsAgreeWithTheModel) {
+  struct row {
+    std::string bytes;
+    bool kept;  // the first entry, as the model's rules have it
+  };
+  std::vector<row> rows;
+  for (int digit = 0; digit <= 9; ++digit) {
+    rows.push_back(
+        {std::string("(").append(std::to_string(digit)) + " \"s\")\r\n(11 \"K\" \"1\")\r\n\r\n",
+         catalog::is_shader_type(digit)});
+  }
+  for (int code = 0; code <= 99; ++code) {
+    const std::string digits = {static_cast<char>('0' + code / 10),
+                                static_cast<char>('0' + code % 10)};
+    rows.push_back(
+        {"(3 \"s\")\r\n(" + digits + " \"K\" \"1\")\r\n\r\n", catalog::is_param_type(code)});
+  }
+  for (std::size_t length : {1u, 127u, 128u, 129u}) {
+    const std::string name(length, 'n');
+    rows.push_back({"(3 \"" + name + "\")\r\n\r\n", catalog::is_name_length(length)});
+    rows.push_back(
+        {"(3 \"s\")\r\n(12 \"" + name + "\" \"\")\r\n\r\n", catalog::is_name_length(length)});
+  }
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.bytes));
+    const reading first = read_catalog(r.bytes, {});
+    EXPECT_EQ(first.status.ok() && first.entries.size() == 1, r.kept);
+    for (const read_options& how : every_way_of_reading()) {
+      SCOPED_TRACE(testing::PrintToString(how));
+      EXPECT_TRUE(SameReading(read_catalog(r.bytes, how), first));
     }
   }
 }

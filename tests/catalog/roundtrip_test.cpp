@@ -58,6 +58,30 @@ class RoundTripTest : public testing::Test {
     return t;
   }
 
+  // The entries of `canonical` in a looser layout: each line is "(", the code, a blank, the quoted
+  // name, for a parameter a blank and the quoted default text, and ")" (names hold no quote).
+  std::string loosened(const std::string& canonical) {
+    std::string loose;
+    std::size_t at = 0;
+    while (at < canonical.size()) {
+      const std::size_t end = canonical.find("\r\n", at);
+      const std::string line = canonical.substr(at, end - at);
+      at = end + 2;
+      std::string l = line;
+      if (!l.empty()) {
+        const std::size_t name_end = l.find('"', l.find('"') + 1);
+        if (l[name_end + 1] == ' ' && coin(3)) l.insert(name_end + 1, "\t");
+        if (name_end > l.find('"') + 2 && coin(4)) l.insert(l.find('"') + 2, " ");  // in the name
+        if (coin(4)) l += "  ";
+        if (coin(4)) l.insert(2, " ");                      // between the digits, or after one
+        if (coin(4)) l.insert(1, coin(2) ? "\t" : " \n ");  // the line goes on below
+      }
+      loose += l;
+      loose += coin(3) ? "\r\n" : "\n";
+    }
+    return loose;
+  }
+
   bool coin(int one_in) { return std::uniform_int_distribution<int>(1, one_in)(rng_) == 1; }
   std::size_t between(std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng_);
@@ -226,27 +250,7 @@ TEST_F(RoundTripTest, EntriesReadBackAreWrittenInTheWritersForm) {
   const std::string canonical = dir_.read("canonical.txt").value_or("");
   ASSERT_GT(canonical.size(), 4u * 65536u);
 
-  // The same entries in a looser layout: each line is "(", the code, a blank, the quoted name,
-  // for a parameter a blank and the quoted default text, and ")" (names hold no quote).
-  std::string loose;
-  std::size_t at = 0;
-  while (at < canonical.size()) {
-    const std::size_t end = canonical.find("\r\n", at);
-    const std::string line = canonical.substr(at, end - at);
-    at = end + 2;
-    std::string l = line;
-    if (!l.empty()) {
-      const std::size_t name_end = l.find('"', l.find('"') + 1);
-      if (l[name_end + 1] == ' ' && coin(3)) l.insert(name_end + 1, "\t");
-      if (name_end > l.find('"') + 2 && coin(4)) l.insert(l.find('"') + 2, " ");  // in the name
-      if (coin(4)) l += "  ";
-      if (coin(4)) l.insert(2, " ");                      // between the digits, or after one
-      if (coin(4)) l.insert(1, coin(2) ? "\t" : " \n ");  // the line goes on below
-    }
-    loose += l;
-    loose += coin(3) ? "\r\n" : "\n";
-  }
-  dir_.write("loose.txt", loose);
+  dir_.write("loose.txt", loosened(canonical));
 
   // The canonical catalog with LF line ends, as another program may have written it.
   std::string lf_only;

@@ -152,7 +152,7 @@ TEST_F(WriterTest, CountDoesNotWrapAt16Bits) {
 TEST_F(WriterTest, SixtyFiveThousandFiveHundredThirtySixEntriesCountAsSuch) {
   Stream f = open_out("many.txt", "wb");
   for (int i = 0; i < 65536; ++i) {
-    begin(3, "s" + std::to_string(i), "src");
+    begin(3, std::string("s").append(std::to_string(i)), "src");
     ASSERT_TRUE(IsOk(writer_.write_current_shader(catalog_, f.get())));
   }
   EXPECT_EQ(f.close(), 0);

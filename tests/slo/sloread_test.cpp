@@ -690,7 +690,8 @@ TEST_F(SloRead, LinesInPlaceReadAsTheirCopies) {
 // A file larger than the stream's buffer has lines cut by its end: they are read as copies.
 TEST_F(SloRead, LinesAcrossTheStreamBufferReadAsTheirCopies) {
   S big("big", S::surface);
-  for (int i = 0; i < 3000; ++i) big.param_float("p" + std::to_string(i), static_cast<float>(i));
+  for (int i = 0; i < 3000; ++i)
+    big.param_float(std::string("p").append(std::to_string(i)), static_cast<float>(i));
   const std::string text = big.text();
   ASSERT_GT(text.size(), 3u * 64 * 1024);
   const std::string path = testing::TempDir() + "big.slo";

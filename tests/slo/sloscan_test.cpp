@@ -211,6 +211,43 @@ std::string random_line(std::mt19937& rng) {
   return line;
 }
 
+// The arguments of a random line: every token converts as atoi does, separated as the reader
+// separates them; the general form takes them so from the copy (`copy`, with the line feed at
+// `end`), and the plain form from the line where it takes it (counted in `taken`).
+void check_argument_forms(const std::string& copy, const char* end, int& taken) {
+  std::vector<short> want;
+  bool convertible = true;
+  for (std::size_t at = 0; want.size() < 6;) {
+    at = copy.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos) break;
+    const std::size_t stop = std::min(copy.find_first_of(" \t\r\n", at), copy.size());
+    short v = 0;
+    if (!slo_atoi16(std::string_view(copy).substr(at, stop - at), v)) {
+      convertible = false;
+      break;
+    }
+    want.push_back(v);
+    at = stop;
+  }
+  if (copy.find('\0') == std::string::npos) {
+    short general[6] = {};
+    const int got = slo_scan_args(copy.c_str(), general);
+    if (!convertible || want.empty()) {
+      EXPECT_EQ(got, -1);
+    } else {
+      ASSERT_EQ(static_cast<std::size_t>(got), want.size());
+      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(general[k], want[k]) << k;
+    }
+  }
+  short args[6] = {};
+  if (const int plain = slo_scan_args_plain(copy.data(), end, args); plain != kNotPlain) {
+    ++taken;
+    ASSERT_TRUE(convertible);
+    ASSERT_EQ(static_cast<std::size_t>(plain), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(args[k], want[k]) << k;
+  }
+}
+
 // The plain forms, on a line in place, answer what the general forms answer for its copy, or
 // decline it; the usual layouts are taken.
 TEST(Scan, PlainFormsMatchTheGeneralForms) {
@@ -251,24 +288,7 @@ TEST(Scan, PlainFormsMatchTheGeneralForms) {
       EXPECT_EQ(g, f);
     }
 
-    // Arguments: every token converts as atoi does, separated as the reader separates them.
-    short args[6] = {};
-    if (const int plain = slo_scan_args_plain(copy.data(), end, args); plain != kNotPlain) {
-      ++taken;
-      std::vector<short> want;
-      std::size_t at = 0;
-      while (want.size() < std::size(args)) {
-        at = copy.find_first_not_of(" \t\r\n", at);
-        if (at == std::string::npos) break;
-        const std::size_t stop = std::min(copy.find_first_of(" \t\r\n", at), copy.size());
-        short v = 0;
-        ASSERT_TRUE(slo_atoi16(std::string_view(copy).substr(at, stop - at), v));
-        want.push_back(v);
-        at = stop;
-      }
-      ASSERT_EQ(static_cast<std::size_t>(plain), want.size());
-      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(args[k], want[k]) << k;
-    }
+    check_argument_forms(copy, end, taken);
   }
   EXPECT_GT(taken, 1000);  // the random lines reach the plain paths
 }
@@ -316,7 +336,7 @@ TEST(Scan, DecimalFloatsAreThoseOfFormattedInput) {
       if (k == point) text += '.';
       text += static_cast<char>('0' + digit(rng));
     }
-    if (form(rng) < 2) text += "e" + std::to_string(exponent(rng));
+    if (form(rng) < 2) text.append("e").append(std::to_string(exponent(rng)));
     if (form(rng) == 0) text += "\n";
     SCOPED_TRACE(text);
     float want = 5;

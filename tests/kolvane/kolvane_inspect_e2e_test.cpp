@@ -205,25 +205,49 @@ TEST(KolvaneHelp, HelpAtATerminalDoesNotWait) {
 
 // ---- The command line beside the long options ---------------------------------------------
 
-TEST(KolvaneLongOptions, UnknownOptionsGetTheUsage) {
+// An argument that begins with "--" and is no option gets one line on standard error, before
+// anything is printed or written, also at a terminal; a single-dash option that the command line
+// refuses first gets the usage.
+TEST(KolvaneLongOptions, UnknownOptions) {
   struct Case {
     std::vector<std::string> args;
     std::string named;
   };
   const Case cases[] = {
-      {{"--bogus"}, "--bogus"},           {{"--lis"}, "--lis"},
-      {{"--list", "--bogus"}, "--bogus"}, {{"--info", "x.slo", "--"}, "--"},
-      {{"--list", "-D"}, "-D"},           {{"--check", "-dx", "--"}, "-dx"},
+      {{"--bogus"}, "--bogus"},
+      {{"--lis"}, "--lis"},
+      {{"--list", "--bogus"}, "--bogus"},
+      {{"--info", "x.slo", "--"}, "--"},
+      {{"-q", "-d", "out", "dir", "--lsit", "-D"}, "--lsit"},
+      {{"--refresh", "--lsit", "-r", "x"}, "--lsit"},
+      {{"--list", "-D"}, "-D"},
+      {{"--check", "-dx", "--"}, "-dx"},
+      {{"-D", "--lsit"}, "-D"},
   };
   for (const Case& c : cases) {
-    const e2e::Result r = kv::Workspace().run(c.args);
+    const kv::Workspace ws;
+    const e2e::Result r = ws.run(c.args);
     EXPECT_EQ(r.status, 1) << c.named;
+    if (c.named.starts_with("--")) {
+      EXPECT_EQ(r.out, "") << c.named;
+      EXPECT_EQ(r.err, "kolvane: unknown option `" + c.named + "'; see `kolvane --help'\n");
+      EXPECT_FALSE(ws.dir.exists("shaders.txt"));
+      continue;
+    }
     const std::string start =
-        std::string(kv::kBanner) + "*** error: illegal option `" + c.named + "'\n" + kUsageStart;
+        std::string(kv::kBanner) +
+        (c.named == "-D" && c.args[0] == "-D" ? ""
+                                              : "*** error: illegal option `" + c.named + "'\n") +
+        kUsageStart;
     EXPECT_EQ(r.out.substr(0, start.size()), start) << c.named;
     EXPECT_TRUE(r.out.ends_with(kUsageEnd)) << c.named;
     EXPECT_EQ(r.err, "Press Enter to continue...") << c.named;
   }
+  const kv::Workspace ws;
+  const TerminalRun typo = run_on_terminal(ws, {"--lsit"}, "", std::chrono::seconds(5));
+  EXPECT_TRUE(typo.ended);
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.out, "kolvane: unknown option `--lsit'; see `kolvane --help'\n");
 }
 
 // A long option where the DOS-style command line takes a value, or after an argument it
@@ -554,7 +578,7 @@ TEST(KolvaneJson, InfoIsWhatTheCatalogWouldHold) {
   json got = json::parse(info.out);
   std::vector<std::string> add;
   for (const std::string& f : files) add.insert(add.end(), {"-a", f});
-  ASSERT_EQ(ws.run(add).status, 0);
+  ASSERT_EQ(ws.run(add).status, 2);  // colon's default is written empty
   const json catalog = json::parse(ws.run({"--list", "--json"}).out);
   ASSERT_EQ(got.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -214,10 +214,11 @@ const char kHelp[] =
     "Exit status: 0 when everything asked for was done; 2 when the run ended\n"
     "normally but something asked for was not done (a directory that could not be\n"
     "searched, a shader file that could not be read or was refused, a -x name that\n"
-    "matched nothing); 1 when the run failed. --list, --info and --check change no\n"
-    "file. They exit with status 0 when the catalog was read (--list), reads back\n"
-    "without a problem (--check) or every file gives an entry (--info), and 1\n"
-    "otherwise.\n";
+    "matched nothing, a default text that the catalog cannot hold); 1 when the run\n"
+    "failed; 128+n when signal n (SIGINT, SIGTERM, SIGHUP) cancelled it. --list,\n"
+    "--info and --check change no file. They exit with status 0 when the catalog\n"
+    "was read (--list), reads back without a problem (--check) or every file gives\n"
+    "an entry (--info), and 1 otherwise.\n";
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 

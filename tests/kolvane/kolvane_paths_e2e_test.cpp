@@ -158,6 +158,8 @@ TEST_F(KolvanePaths, DirectoriesOfEveryPathForm) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(slurp(dest_on_host + "/shaders.txt"), entry("here"));
     EXPECT_EQ(run_in_work({"--list", "-d", dest}).out, "surface here\n");
+    EXPECT_EQ(run_in_work({"--check", "-d", dest}).out,
+              util::with_backslashes(dest) + "\\shaders.txt: 1 entry, no problems\n");
     std::filesystem::remove_all(dest_on_host);
   }
 }

@@ -270,6 +270,10 @@ void open_standard_descriptors();
 // A write to a pipe whose reader has gone fails (EPIPE) instead of ending the process.
 void ignore_broken_pipes();
 
+// A write past the file size limit (ulimit -f) fails (EFBIG), as on a full disk, instead of
+// ending the process (SIGXFSZ).
+void ignore_file_size_limit();
+
 // ---- Cancelling ---------------------------------------------------------------------------
 
 // Installs `handler` to run on Ctrl-C (SIGINT) and on SIGTERM and SIGHUP, the other ways a run
@@ -277,6 +281,10 @@ void ignore_broken_pipes();
 // (write, unlink, _exit). A blocking read of standard input, or a wait for a lock, is
 // interrupted and the handler runs at once.
 void set_cancel_handler(void (*handler)());
+
+// The signal whose handler runs now (SIGINT, SIGTERM or SIGHUP); 0 outside the handler. Safe to
+// call from the handler.
+int cancelling_signal();
 
 // While held, the cancelling signals wait; when it ends, one that came meanwhile is handled.
 class CancelHold {

@@ -16,11 +16,14 @@ namespace dos {
 
 namespace {
 void (*volatile g_ctrl_c)() = nullptr;
+volatile sig_atomic_t g_signal = 0;
 
-extern "C" void on_sigint(int) {
+extern "C" void on_sigint(int sig) {
   int saved = errno;
   void (*h)() = g_ctrl_c;
+  g_signal = sig;
   if (h != nullptr) h();
+  g_signal = 0;
   errno = saved;
 }
 
@@ -42,6 +45,10 @@ void set_cancel_handler(void (*handler)()) {
   for (int sig : kCancelSignals) ::sigaction(sig, &sa, nullptr);
 }
 
+int cancelling_signal() {
+  return g_signal;
+}
+
 CancelHold::CancelHold() {
   static_assert(sizeof(sigset_t) <= sizeof saved_ && alignof(sigset_t) <= 8);
   sigset_t block;
@@ -60,6 +67,13 @@ void ignore_broken_pipes() {
   sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+void ignore_file_size_limit() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 void open_standard_descriptors() {

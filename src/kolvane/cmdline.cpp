@@ -7,6 +7,7 @@
 
 #include "dos/dos.h"
 #include "kolvane/search_path.h"
+#include "util/text.h"
 
 namespace {
 
@@ -44,8 +45,17 @@ void refuse_dash_value(char option) {
   end_run(1);
 }
 
+// An empty directory or file names no place (a shell variable that was not set): it is refused as
+// a bad path, before anything is written.
+void refuse_empty(const char* value) {
+  if (*value != '\0') return;
+  std::printf("*** error: bad path ()\n");
+  end_run(1);
+}
+
 void add_file_entry(run_state& rs, std::vector<slo_file_entry>& list, const char* value,
                     const char* name) {
+  refuse_empty(value);
   std::string arg;
   slo_file_entry entry;
   try {
@@ -89,6 +99,22 @@ bool uses_long_options(int argc, const char* const* argv) {
     ++i;
   }
   return false;
+}
+
+// The first argument that parse_args would refuse, when it begins with "--": an unknown long
+// option. None when there is none, or when parse_args refuses something else first.
+const char* unknown_long_option(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-' || is_run_flag(arg) || is_long_option(arg)) continue;
+    if (is_value_option(arg)) {
+      if (i + 1 >= argc || argv[i + 1][0] == '-') return nullptr;
+      ++i;
+      continue;
+    }
+    return arg.starts_with("--") ? argv[i] : nullptr;
+  }
+  return nullptr;
 }
 
 // A command line of the long options, argument by argument. -d, -r, -a and -x take the next
@@ -188,10 +214,11 @@ const char kHelp[] =
     "Exit status: 0 when everything asked for was done; 2 when the run ended\n"
     "normally but something asked for was not done (a directory that could not be\n"
     "searched, a shader file that could not be read or was refused, a -x name that\n"
-    "matched nothing); 1 when the run failed. --list, --info and --check change no\n"
-    "file. They exit with status 0 when the catalog was read (--list), reads back\n"
-    "without a problem (--check) or every file gives an entry (--info), and 1\n"
-    "otherwise.\n";
+    "matched nothing, a default text that the catalog cannot hold); 1 when the run\n"
+    "failed; 128+n when signal n (SIGINT, SIGTERM, SIGHUP) cancelled it. --list,\n"
+    "--info and --check change no file. They exit with status 0 when the catalog\n"
+    "was read (--list), reads back without a problem (--check) or every file gives\n"
+    "an entry (--info), and 1 otherwise.\n";
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
@@ -199,6 +226,7 @@ const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 void take_value(run_state& rs, char option, const char* value) {
   switch (option) {
     case 'd': {
+      refuse_empty(value);
       std::optional<std::string> dir = std::string(value);
       set_legal_dir(dir, true);
       if (!dir) end_run(1);  // the catalog is never written where the user did not say
@@ -225,15 +253,12 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
     if (dot != std::string::npos && is_slo_extension(std::string_view(arg).substr(dot))) {
       arg.resize(dot);
     }
-    const std::size_t slash = arg.rfind('\\');
+    // The directory part ends at the last separator of either kind, so only a full stop in the
+    // name can begin a library reference ("./x", "../lib/x", "v1.2/x" and ".hidden/x" are files).
+    const std::size_t slash = arg.find_last_of("\\/");
     if (slash == std::string::npos) {
       const std::size_t colon = arg.rfind(':');
-      // A colon that is no drive's belongs to a name when it stands in a directory part
-      // (written with slashes) that names an existing directory; such a name opens as it stands.
-      const std::size_t sep = arg.rfind('/');
-      if (colon == std::string::npos ||
-          (colon != 1 && sep != std::string::npos && colon < sep &&
-           dos::entry_kind(std::string_view(arg).substr(0, sep)) == dos::EntryKind::directory)) {
+      if (colon == std::string::npos) {
         entry.dir.assign(1, '.');
         entry.name = arg;
         return file_argument::ok;
@@ -248,10 +273,12 @@ file_argument split_file_argument(std::string& arg, slo_file_entry& entry) {
     if (slash + 1 == arg.size()) return file_argument::illegal_filename;
     entry.name = arg.substr(slash + 1);
     arg.resize(slash + 1);
-    // The directory as written, less the backslash that ends it; its search path form is made
+    // A colon that is no drive's belongs to a name when the directory part names an existing
+    // directory. The directory is kept as written before a backslash, and in its DOS form before
+    // a "/", as messages show it, less the separator that ends it; its search path form is made
     // when the file is read.
     if (bad_path(arg)) return file_argument::bad_path;
-    std::optional<std::string> dir = arg;
+    std::optional<std::string> dir = arg.back() == '/' ? util::with_backslashes(arg) : arg;
     set_legal_dir(dir, true);
     dir->pop_back();
     entry.dir = std::move(*dir);
@@ -324,6 +351,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
         take_value(rs, option, value);
       }
     } else {
+      refuse_empty(arg);
       append(rs.search_list, std::string(arg), arg, "search_list");
     }
     if (errors > 0) usage();
@@ -374,6 +402,11 @@ void usage() {
 }
 
 std::optional<inspect_request> parse_long_options(int argc, const char* const* argv) {
+  if (const char* unknown = unknown_long_option(argc, argv)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kolvane: unknown option `%s'; see `kolvane --help'\n", unknown);
+    end_run(1);
+  }
   if (!uses_long_options(argc, argv)) return std::nullopt;
   const long_command_line line = walk_long_command_line(argc, argv);
   if (line.unknown != nullptr) return std::nullopt;
@@ -406,6 +439,7 @@ std::optional<inspect_request> parse_long_options(int argc, const char* const* a
   }
   if (!line.operands.empty()) misuse(mode + " takes no directory (`" + line.operands[0] + "')");
   if (line.dest_dir) {
+    if (line.dest_dir->empty()) misuse("bad path ()");
     const std::size_t colon = line.dest_dir->rfind(':');
     if (colon != std::string::npos && colon != 1) misuse("bad path (" + *line.dest_dir + ")");
     std::optional<std::string> dir = *line.dest_dir;

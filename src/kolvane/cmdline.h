@@ -10,12 +10,13 @@
 #include "kolvane/inspect_request.h"
 #include "kolvane/runstate.h"
 
-// The long options beside the DOS-style ones. A command line is theirs when parse_args would
-// first refuse a known long option in it. Then --help and --version print their text and end
-// the run with 0, and a misuse of the long options ends it with a diagnostic on standard error
-// and 1; otherwise the answer is what --list, --info or --check asks for. None: the command
-// line is the DOS-style options' (also when it holds an unknown option beside long ones, which
-// the usage then names).
+// The long options beside the DOS-style ones. An unknown one ("--lsit") that parse_args would
+// refuse first ends the run at once with one line on standard error and 1. A command line is theirs
+// when parse_args would first refuse a known long option in it. Then --help and --version print
+// their text and end the run with 0, and a misuse of the long options ends it with a diagnostic on
+// standard error and 1; otherwise the answer is what --list, --info or --check asks for. None: the
+// command line is the DOS-style options' (also when it holds an unknown option beside long ones,
+// which the usage then names).
 std::optional<inspect_request> parse_long_options(int argc, const char* const* argv);
 
 // Fills the run state from the arguments, or ends the run through usage(). A -r or -a argument

@@ -18,6 +18,7 @@
 #include "kolvane/runstate.h"
 #include "kolvane/search_path.h"
 #include "slo/slo.h"
+#include "util/text.h"
 
 namespace {
 
@@ -191,8 +192,9 @@ std::string unread_problem(const std::string& path, long line) {
          ": text from this line on is not part of the catalog\n";
 }
 
+// The catalog in the DOS form that messages show, also for a directory typed with slashes.
 std::string catalog_path(const std::string& dest_dir) {
-  return dest_dir + "\\shaders.txt";
+  return util::with_backslashes(dest_dir + "\\shaders.txt");
 }
 
 void report_not_opened(const std::string& path) {

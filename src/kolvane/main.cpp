@@ -27,8 +27,9 @@ const run_state* cancel_state = nullptr;
 // The handler of Ctrl-C and of the other signals that cancel a run. It runs in signal context,
 // so it uses only texts and paths prepared ahead: prints the messages, deletes the run's
 // temporary files (the catalog and its backup stay as they were) and ends the program with
-// status 0. Streams need no closing: the process ends, and the files it deletes are the only
-// ones whose unwritten bytes could matter.
+// status 128 + the signal's number (130 for Ctrl-C), as a shell reports a run that a signal
+// ended: a cancelled run did not do what it was asked. Streams need no closing: the process ends,
+// and the files it deletes are the only ones whose unwritten bytes could matter.
 void on_cancel() {
   dos::signal_safe_write(2, "\nCancelled.\n");
   const run_state* rs = cancel_state;
@@ -41,7 +42,7 @@ void on_cancel() {
     }
     if (rs->backup.temp_in_use()) dos::signal_safe_unlink(rs->backup_temp_host_path.c_str());
   }
-  dos::signal_safe_exit(0);
+  dos::signal_safe_exit(128 + dos::cancelling_signal());
 }
 
 void run(int argc, const char* const* argv, run_state& rs) {
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   // output that goes away must not end the run half way.
   dos::open_standard_descriptors();
   dos::ignore_broken_pipes();
+  // A file that reaches the size limit is a write that fails, reported as on a full disk.
+  dos::ignore_file_size_limit();
   // The run state outlives main: the interrupt handler reads it until the process has ended,
   // also while static objects are destroyed after main returns.
   run_state& rs = *new run_state;

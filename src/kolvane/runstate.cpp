@@ -23,6 +23,7 @@ void close_run_streams(run_state& rs) {
 }  // namespace
 
 void WarningPrinter::warning(std::string_view text) {
+  ++count_;
   err_printf("%.*s", static_cast<int>(text.size()), text.data());
 }
 

@@ -55,10 +55,14 @@ struct held_entry {
   bool counted = false;  // an old entry for which a file of the search has counted
 };
 
-// Prints the catalog's warnings on standard error.
+// Prints the catalog's warnings on standard error, and counts them.
 class WarningPrinter : public catalog::Reporter {
  public:
   void warning(std::string_view text) override;
+  long count() const { return count_; }
+
+ private:
+  long count_ = 0;
 };
 
 // The state of the old catalog's backup, as its temporary file "shaders.bak.tmp" stands.
@@ -146,8 +150,10 @@ bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool ne
 // The catalog of the run: the model, its writer and the parser of the old catalog.
 struct run_catalog {
   WarningPrinter warnings;
+  // The writer's: an entry written without a default text that the catalog cannot hold.
+  WarningPrinter write_warnings;
   catalog::Catalog catalog{&warnings};
-  catalog::Writer writer{&warnings};
+  catalog::Writer writer{&write_warnings};
   catalog::Parser parser;
 };
 
@@ -173,9 +179,10 @@ inline void not_done(run_state& rs, long count = 1) {
   rs.tally.skipped += count;
 }
 
-// The exit status of a run that ended normally: 0, or 2 after not_done.
+// The exit status of a run that ended normally: 0, or 2 after not_done or after an entry was
+// written with a default text left empty.
 inline int finished_status(const run_state& rs) {
-  return rs.tally.skipped == 0 ? 0 : 2;
+  return rs.tally.skipped == 0 && rs.write_warnings.count() == 0 ? 0 : 2;
 }
 
 // A progress line (printf to standard output), left out with --quiet.

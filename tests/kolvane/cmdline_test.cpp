@@ -11,6 +11,7 @@
 #include "kolvane/search_path.h"
 #include "support/e2e.h"
 #include "tg/tgpath.h"
+#include "util/text.h"
 
 namespace {
 
@@ -116,7 +117,16 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
       {"plastic", 0, ".", "plastic", ""},
       {"plastic.slo", 0, ".", "plastic", ""},
       {"PLASTIC.SLO", 0, ".", "PLASTIC", ""},
-      {"up/Plastic.Slo", 0, ".", "up/Plastic", ""},
+      // The directory part ends at the last separator of either kind and is kept in DOS form.
+      {"up/Plastic.Slo", 0, "up", "Plastic", ""},
+      {"./plastic.slo", 0, ".", "plastic", ""},
+      {"../lib/plastic", 0, "..\\lib", "plastic", ""},
+      {"v1.2/plastic.slo", 0, "v1.2", "plastic", ""},
+      {".hidden/lib.wood", 0, ".hidden", "lib.wood", ""},
+      {"/tmp/v1.2/plastic.slo", 0, "\\tmp\\v1.2", "plastic", ""},
+      {"/plastic.slo", 0, "", "plastic", ""},
+      {"D:/x/plastic", 0, "D:\\x", "plastic", ""},
+      {"up/", 1, "", "", "*** error: `up/' is an illegal filename.  Ignored.\n"},
       {"lib.wood.SLO", 0, ".", "lib.wood", ""},
       {"plastic.slob", 0, ".", "plastic.slob", ""},
       {"D:plastic.slo", 0, "D:", "plastic", ""},
@@ -130,9 +140,9 @@ TEST(Filepath, SplitsDirectoryAndBaseName) {
       {"ab:c\\plastic", 1, "", "", "*** error: bad path (ab:c\\)\n"},
       // A colon of an existing directory's own name.
       {colon_dir + "\\plastic.slo", 0, colon_dir, "plastic", ""},
-      {colon_dir + "/plastic.slo", 0, ".", colon_dir + "/plastic", ""},
-      {"ab:c/plastic", 1, "", "", ""},
-      {colon_dir + "/x:y", 1, "", "", ""},
+      {colon_dir + "/plastic.slo", 0, util::with_backslashes(colon_dir), "plastic", ""},
+      {"ab:c/plastic", 1, "", "", "*** error: bad path (ab:c/)\n"},
+      {colon_dir + "/x:y", 0, util::with_backslashes(colon_dir), "x:y", ""},
   };
   for (const Case& c : cases) {
     std::string arg = c.arg;

@@ -82,25 +82,29 @@ TEST(KolvaneUsage, DashValuesEndWithoutUsage) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(KolvaneInterrupt, CtrlCAtThePromptEndsWithStatusZero) {
-  e2e::Options o;
-  o.args = {"-?"};
-  o.input = std::nullopt;
-  // Keep standard input open and empty so that the wait blocks: a pipe nobody writes to.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  e2e::TempDir dir;
-  o.cwd = dir.path();
-  o.input_fd = fds[0];
-  e2e::Process p(e2e::kolvane_path(), o);
-  ::close(fds[0]);
-  ASSERT_TRUE(p.wait_for("Press Enter to continue..."));
-  p.signal(SIGINT);
-  e2e::Result r = p.finish();
-  ::close(fds[1]);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Press Enter to continue...\nCancelled.\n");
+// A signal at the "Press Enter" prompt ends the run at once with 128 + its number, as a shell
+// reports a run that a signal ended.
+TEST(KolvaneInterrupt, SignalAtThePromptEndsWith128PlusTheSignal) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    e2e::Options o;
+    o.args = {"-?"};
+    o.input = std::nullopt;
+    // Keep standard input open and empty so that the wait blocks: a pipe nobody writes to.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    e2e::TempDir dir;
+    o.cwd = dir.path();
+    o.input_fd = fds[0];
+    e2e::Process p(e2e::kolvane_path(), o);
+    ::close(fds[0]);
+    ASSERT_TRUE(p.wait_for("Press Enter to continue..."));
+    p.signal(sig);
+    e2e::Result r = p.finish();
+    ::close(fds[1]);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.err, "Press Enter to continue...\nCancelled.\n");
+  }
 }
 
 }  // namespace

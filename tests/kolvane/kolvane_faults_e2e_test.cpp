@@ -309,7 +309,7 @@ TEST_F(KolvaneInterruptedSearch, DuringACreationTheNewCatalogGoes) {
   dir.mkdir("out");
   const e2e::Result r = interrupt_when_blocked({"-d", "out/", "lib"});
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.err, "\nCancelled.\nNote: out\\\\shaders.txt was not created.\n");
   EXPECT_FALSE(dir.exists("out/shaders.txt"));
 }
@@ -319,7 +319,7 @@ TEST_F(KolvaneInterrupt, WhileACreationReadsAFileTheNewCatalogGoes) {
   dir.mkdir("out");
   const e2e::Result r = interrupt_at_pipe({"-d", "out/", "-a", "pipe"}, "pipe.slo");
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.err, "\nCancelled.\nNote: out\\\\shaders.txt was not created.\n");
   EXPECT_FALSE(dir.exists("out/shaders.txt"));
 }
@@ -329,7 +329,7 @@ TEST_F(KolvaneInterrupt, DuringTheRewriteTheOldCatalogStays) {
   make_pipe("pipe.slo");
   const e2e::Result r = interrupt_at_pipe({"-x", "spot", "-r", "pipe"}, "pipe.slo");
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.err, "\nCancelled.\n");
   EXPECT_EQ(file("shaders.txt"), kOld);
   EXPECT_FALSE(dir.exists("shaders.bak"));
@@ -345,7 +345,7 @@ TEST_F(KolvaneInterruptedSearch, DuringTheAppendingSearchTheOldCatalogStays) {
   make_shaders();
   const e2e::Result r = interrupt_when_blocked({"-x", "spot", "lib"});
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.err, "\nCancelled.\n");
   EXPECT_EQ(file("shaders.txt"), kOld);
   EXPECT_FALSE(dir.exists("shaders.bak"));

@@ -1,13 +1,6 @@
 // kolvane's long options: --help and --version, the read-only looks --list, --info and --check
 // on the examples and on malformed catalogs, their JSON read back with a JSON parser, and the
 // DOS-style command line that stays as it was beside them.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,10 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "kolvane/kolvane_e2e.h"
+#include "kolvane/kolvane_terminal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kv::run_on_terminal;
+using kv::TerminalRun;
 using nlohmann::json;
 
 const fs::path kExamples = fs::path(KV_SOURCE_DIR) / "examples";
@@ -77,69 +73,6 @@ const char kExamplesListed[] =
     "    color  background  \"\"\n";
 
 // ---- --help and --version -------------------------------------------------------------------
-
-// What ran on a terminal: the output as the terminal got it (carriage returns dropped), and
-// whether the program ended by itself.
-struct TerminalRun {
-  bool ended = false;
-  int status = -1;
-  std::string out;
-};
-
-// Runs kolvane with one terminal as its standard input, output and error, as at a prompt. When
-// `enter_after` appears in the output, a line end is typed. A run that has not ended within
-// `patience` is killed.
-TerminalRun run_on_terminal(const kv::Workspace& ws, std::vector<std::string> args,
-                            const std::string& enter_after = "",
-                            std::chrono::seconds patience = std::chrono::seconds(10)) {
-  std::vector<std::string> env;
-  for (const auto& [k, v] : ws.env()) env.push_back(k + "=" + v);
-  std::string program = e2e::kolvane_path();
-  args.insert(args.begin(), program);
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) return {};
-  if (pid == 0) {
-    if (::chdir(ws.dir.path().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  TerminalRun run;
-  bool entered = false;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    struct pollfd p {
-      master, POLLIN, 0
-    };
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) {
-      run.ended = true;  // every holder of the terminal's other side has gone
-      break;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] != '\r') run.out += buf[i];
-    }
-    if (!enter_after.empty() && !entered && run.out.find(enter_after) != std::string::npos) {
-      entered = ::write(master, "\n", 1) == 1;
-    }
-  }
-  if (!run.ended) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  if (run.ended && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
 
 std::string help_text() {
   const e2e::Result r = kv::Workspace().run({"--help"});
@@ -205,25 +138,49 @@ TEST(KolvaneHelp, HelpAtATerminalDoesNotWait) {
 
 // ---- The command line beside the long options ---------------------------------------------
 
-TEST(KolvaneLongOptions, UnknownOptionsGetTheUsage) {
+// An argument that begins with "--" and is no option gets one line on standard error, before
+// anything is printed or written, also at a terminal; a single-dash option that the command line
+// refuses first gets the usage.
+TEST(KolvaneLongOptions, UnknownOptions) {
   struct Case {
     std::vector<std::string> args;
     std::string named;
   };
   const Case cases[] = {
-      {{"--bogus"}, "--bogus"},           {{"--lis"}, "--lis"},
-      {{"--list", "--bogus"}, "--bogus"}, {{"--info", "x.slo", "--"}, "--"},
-      {{"--list", "-D"}, "-D"},           {{"--check", "-dx", "--"}, "-dx"},
+      {{"--bogus"}, "--bogus"},
+      {{"--lis"}, "--lis"},
+      {{"--list", "--bogus"}, "--bogus"},
+      {{"--info", "x.slo", "--"}, "--"},
+      {{"-q", "-d", "out", "dir", "--lsit", "-D"}, "--lsit"},
+      {{"--refresh", "--lsit", "-r", "x"}, "--lsit"},
+      {{"--list", "-D"}, "-D"},
+      {{"--check", "-dx", "--"}, "-dx"},
+      {{"-D", "--lsit"}, "-D"},
   };
   for (const Case& c : cases) {
-    const e2e::Result r = kv::Workspace().run(c.args);
+    const kv::Workspace ws;
+    const e2e::Result r = ws.run(c.args);
     EXPECT_EQ(r.status, 1) << c.named;
+    if (c.named.starts_with("--")) {
+      EXPECT_EQ(r.out, "") << c.named;
+      EXPECT_EQ(r.err, "kolvane: unknown option `" + c.named + "'; see `kolvane --help'\n");
+      EXPECT_FALSE(ws.dir.exists("shaders.txt"));
+      continue;
+    }
     const std::string start =
-        std::string(kv::kBanner) + "*** error: illegal option `" + c.named + "'\n" + kUsageStart;
+        std::string(kv::kBanner) +
+        (c.named == "-D" && c.args[0] == "-D" ? ""
+                                              : "*** error: illegal option `" + c.named + "'\n") +
+        kUsageStart;
     EXPECT_EQ(r.out.substr(0, start.size()), start) << c.named;
     EXPECT_TRUE(r.out.ends_with(kUsageEnd)) << c.named;
     EXPECT_EQ(r.err, "Press Enter to continue...") << c.named;
   }
+  const kv::Workspace ws;
+  const TerminalRun typo = run_on_terminal(ws, {"--lsit"}, "", std::chrono::seconds(5));
+  EXPECT_TRUE(typo.ended);
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.out, "kolvane: unknown option `--lsit'; see `kolvane --help'\n");
 }
 
 // A long option where the DOS-style command line takes a value, or after an argument it
@@ -554,7 +511,7 @@ TEST(KolvaneJson, InfoIsWhatTheCatalogWouldHold) {
   json got = json::parse(info.out);
   std::vector<std::string> add;
   for (const std::string& f : files) add.insert(add.end(), {"-a", f});
-  ASSERT_EQ(ws.run(add).status, 0);
+  ASSERT_EQ(ws.run(add).status, 2);  // colon's default is written empty
   const json catalog = json::parse(ws.run({"--list", "--json"}).out);
   ASSERT_EQ(got.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -44,7 +44,7 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
       {"two long names sharing their short form, added",
        {"d/plastic_red.slo", "d/plastic_blue.slo"},
        {"-a", "d/plastic_red.slo", "-a", "d\\plastic_blue.slo"},
-       "\tAdded `plastic_red' from .\\d/plastic_red.slo\n"
+       "\tAdded `plastic_red' from d\\plastic_red.slo\n"
        "\tAdded `plastic_blue' from d\\plastic_blue.slo\n",
        entry("plastic_red") + entry("plastic_blue"),
        0},
@@ -52,7 +52,7 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
        {"d/marble_v.slo"},
        {"-a", "d/marble_v1.slo", "-r", "d\\marble_v1"},
        "*** Error: couldn't read `d\\marble_v1.slo'\n"
-       "*** Error: couldn't read `.\\d/marble_v1.slo'\n",
+       "*** Error: couldn't read `d\\marble_v1.slo'\n",
        "",
        2},
       {"names that differ only in case",
@@ -66,18 +66,18 @@ TEST_F(KolvaneNames, EveryFileIsReadFromItsOwnContent) {
       {"an extension in upper case",
        {"up/PLASTIC.SLO"},
        {"-r", "up/PLASTIC.SLO", "-a", "UP\\Plastic.Slo"},
-       "\tAdding/replacing `PLASTIC' from .\\up/PLASTIC.slo\n"
+       "\tAdding/replacing `PLASTIC' from up\\PLASTIC.slo\n"
        "***\tDuplicate shader `PLASTIC' (ignored):\n"
-       "\toriginally from .\\up\\PLASTIC.slo\n"
+       "\toriginally from up\\PLASTIC.slo\n"
        "\tduplicated in UP\\Plastic.slo\n\n",
        entry("PLASTIC"),
        0},
       {"the short form when the long name names nothing",
        {"d/wood_planks.slo"},
        {"-a", "d/wood_pla.slo", "-a", "d\\WOOD_PLA"},
-       "\tAdded `wood_planks' from .\\d/wood_pla.slo\n"
+       "\tAdded `wood_planks' from d\\wood_pla.slo\n"
        "***\tDuplicate shader `wood_planks' (ignored):\n"
-       "\toriginally from .\\d\\wood_pla.slo\n"
+       "\toriginally from d\\wood_pla.slo\n"
        "\tduplicated in d\\WOOD_PLA.slo\n\n",
        entry("wood_planks"),
        0},
@@ -126,7 +126,7 @@ TEST_F(KolvaneNames, MappingsComeFirstForTheNamesOpened) {
   dir.write("d/plastic_blue.slo", kv::bare_slo("plastic_blue"));
   dir.write("rendermn.ini", "d/plastic_red.slo d/plastic_blue.slo\n");
   e2e::Result r = run({"-a", "d/plastic_red.slo"});
-  EXPECT_EQ(r.out, std::string(kBanner) + "\tAdded `plastic_blue' from .\\d/plastic_red.slo\n");
+  EXPECT_EQ(r.out, std::string(kBanner) + "\tAdded `plastic_blue' from d\\plastic_red.slo\n");
   EXPECT_EQ(file("shaders.txt"), entry("plastic_blue"));
   dir.write("shaders.txt", "");
   r = run({"d"});

@@ -301,7 +301,7 @@ TEST_F(KolvaneWaits, CancelledWhileWaitingChangesNothing) {
     second.signal(sig);
     const e2e::Result two = second.finish();
     EXPECT_EQ(two.signal, 0) << sig;
-    EXPECT_EQ(two.status, 0) << sig;
+    EXPECT_EQ(two.status, 128 + sig) << sig;
     EXPECT_EQ(two.err, note + "\nCancelled.\n") << sig;
     EXPECT_EQ(file("shaders.txt"), kOld) << sig;
     const e2e::Result one = finish_first(*first);

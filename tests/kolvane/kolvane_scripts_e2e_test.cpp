@@ -280,7 +280,7 @@ TEST_F(KolvaneRefresh, UpToDateChangesNothing) {
                                   .param_string("texname", "C:\\maps\\wood.tex")
                                   .text());
   const e2e::Result first = run({"--refresh", "lib"});
-  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.status, 2);  // mapped's default is written empty
   EXPECT_EQ(first.err,
             "***\tDefault text `C:\\maps\\wood.tex' of parameter `texname' of shader `mapped' "
             "cannot be stored in shaders.txt (dropped).\n");

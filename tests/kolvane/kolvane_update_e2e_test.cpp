@@ -180,7 +180,7 @@ TEST_F(KolvaneUpdate, AdditionOfACataloguedShaderIsADuplicate) {
                        "\n"
                        "***\tDuplicate shader `spot' (ignored):\n"
                        "\toriginally from shaders.txt\n"
-                       "\tduplicated in .\\lib\\spot.slo\n"
+                       "\tduplicated in lib\\spot.slo\n"
                        "\n"
                        "\tAdded `twice' from lib\\twice.slo\n"
                        "***\tDuplicate shader `twice' (ignored):\n"

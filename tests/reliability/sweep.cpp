@@ -410,17 +410,17 @@ Figures signal_sweep(const std::string& title, const Scenario& sc, const Setting
 // files), or neither.
 enum class Cancelled { before_commit, after_commit, completed, wrong };
 
-// A run that SIGINT, SIGTERM or SIGHUP reached: status 0 and "\nCancelled.\n" (with the note
-// that the catalog was not created, when a creation was under way) after what the run had
+// A run that SIGINT, SIGTERM or SIGHUP reached: status 128 + the signal and "\nCancelled.\n" (with
+// the note that the catalog was not created, when a creation was under way) after what the run had
 // reported; the files as before the run or, when the commit was done, as the untouched run
 // leaves them.
-Cancelled check_cancelled(const Scenario& sc, Figures& f, const std::string& at,
+Cancelled check_cancelled(const Scenario& sc, Figures& f, const std::string& at, int sig,
                           const e2e::Result& r, const Files& files) {
   if (same_output(r, sc.reference) && sc.as_reference(files).empty()) {
     f.outcome("completed before the signal");
     return Cancelled::completed;
   }
-  if (r.signal != 0 || r.status != 0) {
+  if (r.signal != 0 || r.status != 128 + sig) {
     f.violation(at + "status " + std::to_string(r.status) + " signal " + std::to_string(r.signal) +
                 ", " + one_line(r.err));
     return Cancelled::wrong;
@@ -537,7 +537,7 @@ void check_signal_and_follow_up(const Scenario& sc, const Settings& s, int sig, 
   if (sig == SIGKILL) {
     phase = check_killed(sc, f, at, r, files);
   } else {
-    switch (check_cancelled(sc, f, at, r, files)) {
+    switch (check_cancelled(sc, f, at, sig, r, files)) {
       case Cancelled::before_commit:
         phase = "before the commit";
         break;
@@ -689,7 +689,7 @@ int main(int argc, char** argv) {
         all.push_back(signal_sweep(
             "interrupts", *sc, s, SIGINT, signal_runs,
             [sc](Figures& f, const std::string& at, const e2e::Result& r, const kv::Workspace& ws) {
-              check_cancelled(*sc, f, at, r, sc->observe(ws));
+              check_cancelled(*sc, f, at, SIGINT, r, sc->observe(ws));
             }));
         print(all.back());
       }

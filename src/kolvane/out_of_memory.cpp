@@ -32,6 +32,8 @@ void format_report(const std::exception_ptr& e, char* line, std::size_t size) {
     std::rethrow_exception(e);
   } catch (const slo::OutOfMemory& oom) {
     std::snprintf(line, size, "%s", oom.what());
+  } catch (const OutOfMemoryReport& oom) {
+    std::snprintf(line, size, "%s", oom.what());
   } catch (const util::OutOfMemory& oom) {
     std::snprintf(line, size, "*** Error: out of memory (tried to allocate %zu bytes)\n",
                   oom.bytes());

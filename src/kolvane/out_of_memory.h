@@ -9,8 +9,20 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 
 struct run_state;
+
+// Exhausted memory that has a report of its own, a fixed text such as
+// "*** error: out of memory (set_legal_dir)\n".
+class OutOfMemoryReport : public std::bad_alloc {
+ public:
+  explicit OutOfMemoryReport(const char* line) : line_(line) {}
+  const char* what() const noexcept override { return line_; }
+
+ private:
+  const char* line_;
+};
 
 // Takes the reserve and installs the terminate handler; `rs` is the run whose files it removes.
 void prepare_for_low_memory(run_state& rs);

@@ -30,7 +30,12 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr long kTop = 1l << 22;  // KiB: no run needs 4 GiB
-constexpr long kStep = 8;        // KiB between two limits tried
+
+// KiB between two limits tried: 8, or what KV_LOW_MEMORY_STEP says (a sweep by hand).
+long step() {
+  const char* v = std::getenv("KV_LOW_MEMORY_STEP");
+  return v != nullptr && std::atol(v) > 0 ? std::atol(v) : 8;
+}
 
 // Every file under the directory (relative name: bytes).
 std::map<std::string, std::string> snapshot(const kv::Workspace& ws) {
@@ -155,7 +160,7 @@ TEST_F(KolvaneLowMemory, EveryLimitEndsCleanly) {
     };
     std::map<std::string, long> reports;  // by the last line of standard error
     bool succeeded = false;
-    for (long kib = start; !succeeded && kib < kTop; kib += kStep) {
+    for (long kib = start; !succeeded && kib < kTop; kib += step()) {
       kv::Workspace ws;
       set_up(ws, !create);
       const e2e::Result r = under(ws, kib, c.args);
@@ -187,6 +192,35 @@ TEST_F(KolvaneLowMemory, EveryLimitEndsCleanly) {
   }
   EXPECT_GT(all_failures, 0) << "the sweep began too high to fail";
   std::printf("low memory: %ld runs, %ld with status 1\n", all_runs, all_failures);
+}
+
+// --list, --list --json and --info --json keep nothing of what they print: a catalog of 100,000
+// entries (13 MB) and 4,000 shader files are listed under a limit of 24 MiB of address space,
+// byte for byte as without it (the program that built the whole listing first ran out).
+TEST_F(KolvaneLowMemory, ListingsDoNotGrowWithTheCatalog) {
+  kv::Workspace ws;
+  std::string big;
+  for (int i = 0; i < 100000; ++i) {
+    big += "(3 \"e" + std::to_string(i) +
+           "\")\r\n(11 \"Ka\" \"0.25\")\r\n(13 \"tint\" \"1 1 1\")\r\n" +
+           "(12 \"origin\" \"0 0 1\")\r\n(14 \"texname\" \"wood\")\r\n(11 \"Kd\" \"0.5\")\r\n\r\n";
+  }
+  ws.dir.write("shaders.txt", big);
+  std::vector<std::string> info{"--info", "--json"};
+  for (int i = 0; i < 4000; ++i) {
+    ws.dir.write("lib/" + numbered("n", i) + ".slo", shader(numbered("n", i), i));
+    info.push_back("lib/" + numbered("n", i) + ".slo");
+  }
+  for (const auto& args :
+       {std::vector<std::string>{"--list", "--json"}, std::vector<std::string>{"--list"}, info}) {
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+    const e2e::Result free = ws.run(args);
+    ASSERT_EQ(free.status, 0) << free.err;
+    const e2e::Result limited = under(ws, 24 * 1024, args);
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_TRUE(limited.out == free.out);
+    EXPECT_EQ(limited.err, free.err);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ void remove_temporaries_safely(const run_state& rs) {
 [[noreturn]] void on_terminate() {
   const std::exception_ptr e = std::current_exception();
   if (!is_out_of_memory(e)) {
+    // Any other end through std::terminate keeps its diagnosis (and core), but leaves no
+    // temporary file either.
+    if (terminating_run != nullptr) remove_temporaries_safely(*terminating_run);
     if (earlier_handler != nullptr) earlier_handler();
     std::abort();
   }

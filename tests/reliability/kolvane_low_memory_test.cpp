@@ -74,8 +74,9 @@ struct Case {
 
 class KolvaneLowMemory : public ::testing::Test {
  protected:
-  // The fixture: a catalog of 300 entries that kolvane made, a directory of 200 more shaders
-  // (one already catalogued), the files of a replacement and an addition.
+  // The fixture: a catalog of 300 entries that kolvane made, a directory "lib" of 1,000 more
+  // shaders (one already catalogued; made once, each run's directory links to it, as no run
+  // writes there) and the files of a replacement and an addition.
   void SetUp() override {
     if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
     kv::Workspace maker;
@@ -84,16 +85,18 @@ class KolvaneLowMemory : public ::testing::Test {
     ASSERT_EQ(maker.run({}).status, 0);
     catalog_ = maker.dir.read("shaders.txt").value_or("");
     ASSERT_FALSE(catalog_.empty());
-    for (int i = 0; i < 200; ++i) {
-      files_["lib/" + numbered("n", i) + ".slo"] = shader(numbered("n", i), i + 7);
+    for (int i = 0; i < 1000; ++i) {
+      lib_.write(numbered("n", i) + ".slo", shader(numbered("n", i), i + 7));
+      lib_files_.push_back("lib/" + numbered("n", i) + ".slo");
     }
-    files_["lib/s007.slo"] = shader("s007", 7);
+    lib_.write("s007.slo", shader("s007", 7));
     files_["rep/s003.slo"] = shader("s003", 103);
     files_["add/a000.slo"] = shader("a000", 5);
   }
 
   void set_up(const kv::Workspace& ws, bool with_catalog) const {
     for (const auto& [name, bytes] : files_) ws.dir.write(name, bytes);
+    std::filesystem::create_directory_symlink(lib_.path(), ws.dir / "lib");
     ws.dir.mkdir("out");
     if (with_catalog) ws.dir.write("shaders.txt", catalog_);
   }
@@ -114,11 +117,14 @@ class KolvaneLowMemory : public ::testing::Test {
 
   std::string catalog_;
   std::map<std::string, std::string> files_;
+  e2e::TempDir lib_;
+  std::vector<std::string> lib_files_;
 };
 
 TEST_F(KolvaneLowMemory, EveryLimitEndsCleanly) {
   std::vector<std::string> info_args{"--info", "--json"};
   for (const auto& [name, bytes] : files_) info_args.push_back(name);
+  info_args.insert(info_args.end(), lib_files_.begin(), lib_files_.end());
   const Case cases[] = {
       {"update", {"-r", "rep\\s003", "-a", "add\\a000", "-x", "s005", "lib"}},
       {"create", {"-d", "out", "-a", "add\\a000", "lib"}},
@@ -127,18 +133,6 @@ TEST_F(KolvaneLowMemory, EveryLimitEndsCleanly) {
       {"--check", {"--check"}},
       {"--info --json", info_args},
   };
-  // The smallest limit under which the program starts, to a page.
-  long start = 1024;
-  {
-    kv::Workspace ws;
-    auto starts = [&](long kib) { return under(ws, kib, {"--version"}).status == 0; };
-    while (start < kTop && !starts(start)) start *= 2;
-    for (long low = start / 2; start - low > 4;) {
-      const long mid = (low + start) / 2;
-      (starts(mid) ? start : low) = mid;
-    }
-  }
-  ASSERT_LT(start, kTop) << "kolvane does not start under any limit";
   long all_runs = 0;
   long all_failures = 0;
   for (const Case& c : cases) {
@@ -150,6 +144,18 @@ TEST_F(KolvaneLowMemory, EveryLimitEndsCleanly) {
     const e2e::Result reference = ref_ws.run(c.args);
     ASSERT_EQ(reference.status, 0) << reference.err;
     const auto reference_files = snapshot(ref_ws);
+    // The smallest limit under which the program starts with these arguments (whose size
+    // counts), to 4 KiB: --version answers before anything else is done.
+    std::vector<std::string> version{"--version"};
+    version.insert(version.end(), c.args.begin(), c.args.end());
+    auto starts = [&](long kib) { return under(ref_ws, kib, version).status == 0; };
+    long start = 1024;
+    while (start < kTop && !starts(start)) start *= 2;
+    ASSERT_LT(start, kTop) << "kolvane does not start under any limit";
+    for (long low = start / 2; start - low > 4;) {
+      const long mid = (low + start) / 2;
+      (starts(mid) ? start : low) = mid;
+    }
 
     long runs = 0;
     long failures = 0;

@@ -1,5 +1,6 @@
 #include "kolvane/out_of_memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -66,6 +67,15 @@ void remove_temporaries_safely(const run_state& rs) {
 // work that needs no memory, then the end of the process. Standard output is flushed only from the
 // main thread, which may hold its lock otherwise.
 [[noreturn]] void on_terminate() {
+  // Looking at the exception rethrows it, which takes memory: the reserve goes first, and a
+  // look that fails all the same comes back here, where memory has run out for good.
+  static std::atomic<bool> entered{false};
+  if (entered.exchange(true)) {
+    dos::signal_safe_write(2, "*** Error: out of memory\n");
+    if (terminating_run != nullptr) remove_temporaries_safely(*terminating_run);
+    dos::signal_safe_exit(1);
+  }
+  release_reserve();
   const std::exception_ptr e = std::current_exception();
   if (!is_out_of_memory(e)) {
     // Any other end through std::terminate keeps its diagnosis (and core), but leaves no
@@ -74,7 +84,6 @@ void remove_temporaries_safely(const run_state& rs) {
     if (earlier_handler != nullptr) earlier_handler();
     std::abort();
   }
-  release_reserve();
   if (std::this_thread::get_id() == main_thread) std::fflush(stdout);
   char line[320];
   format_report(e, line, sizeof line);

@@ -25,6 +25,8 @@ Scenarios (all by default):
      against -a without one (for information)                           <= 1.3
   9  create from 100,000 shader files, against the minimal reader
      (minread.cpp: readdir, then open, read and close of each .slo file) <= 2.0
+ 10  peak memory of kolvane --list --json on a 400,000-entry catalog, and
+     of kolvane --info --json on the 20,000 shader files of scenario 1   <= 64 MiB each
 
 The durable floor of an update is what any update that keeps a backup and commits the new
 catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
@@ -66,6 +68,7 @@ UPPER_LARGE = 100000
 FLOOR_TARGET = 1.3
 APPEND_TARGET = 1.5  # the search of the appended files comes on top of the update
 MINIMAL = 100000
+LISTED = 400000
 TIMEOUT = 900
 
 
@@ -493,6 +496,42 @@ class Bench:
         self.result("9", "kolvane in a directory of %d .slo files / the minimal reader" % MINIMAL,
                     "%.2f" % ratio, "<= 2.0", ratio <= 2.0)
 
+    def listing(self, label, d, count, *args):
+        """kolvane with `args` in d, printing a JSON array of `count` elements."""
+        def check(out_path):
+            elements, first, last = 0, None, None
+            with open(out_path, "rb") as f:
+                for line in f:
+                    first = line if first is None else first
+                    elements += line == b"  {\n"
+                    last = line
+            if first != b"[\n" or last != b"]\n" or elements != count:
+                raise Failure("%s: not a JSON array of %d entries (%d)" % (label, count, elements))
+        return Command(label, self.kolvane_cmd(*args), d, check=check)
+
+    def scenario10(self):
+        d = os.path.join(self.root, "list%d" % LISTED)
+        os.makedirs(d, exist_ok=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_catalog.py"),
+                        os.path.join(d, "shaders.txt"), str(LISTED)], check=True)
+        k = self.listing("kolvane --list --json", d, LISTED, "--list", "--json")
+        c = Command("cat", ["cat", "shaders.txt"], d)
+        measure(self.root, self.runs, k, c)
+        print("  %d entries (%.1f MB): kolvane %s, cat %s, peak %.1f MiB"
+              % (LISTED, os.path.getsize(os.path.join(d, "shaders.txt")) / 1e6, spread(k),
+                 spread(c), k.peak / 2**20))
+        peak = k.peak / 2**20
+        self.result("10", "peak memory of kolvane --list --json on %d entries" % LISTED,
+                    "%.1f MiB" % peak, "<= 64 MiB", peak <= 64)
+        files = self.shader_dir("n%d" % BASE, BASE)
+        names = sorted(n for n in os.listdir(files) if n.endswith(".slo"))
+        i = self.listing("kolvane --info --json", files, len(names), "--info", "--json", *names)
+        measure(self.root, self.runs, i)
+        peak = i.peak / 2**20
+        print("  %d files: kolvane --info --json %s, peak %.1f MiB" % (len(names), spread(i), peak))
+        self.result("10", "peak memory of kolvane --info --json on %d files" % len(names),
+                    "%.1f MiB" % peak, "<= 64 MiB", peak <= 64)
+
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
         tavrek = os.path.abspath(self.tavrek) if self.tavrek else os.path.join(os.path.dirname(os.path.dirname(self.kolvane)),
@@ -570,7 +609,7 @@ def first_difference(got, expected):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("kolvane")
-    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 9")
+    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 10")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("KV_BENCH_RUNS", "5")))
     ap.add_argument("--tmp", default=os.environ.get("KV_BENCH_TMP"),
                     help="directory for the temporary data (default: the system's)")
@@ -581,17 +620,17 @@ def main():
                     help="divide every size by this (a quick trial of the script; the targets "
                     "hold only at full size)")
     args = ap.parse_intermixed_args()
-    if any(s not in range(1, 10) for s in args.scenarios):
-        ap.error("scenarios are 1 to 9")
+    if any(s not in range(1, 11) for s in args.scenarios):
+        ap.error("scenarios are 1 to 10")
     if args.runs < 5:
         ap.error("at least 5 timed runs")
     if not os.access(args.kolvane, os.X_OK):
         ap.error("%s is not an executable" % args.kolvane)
     if os.path.exists("/rman/bin/rendermn.ini"):
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
-    scenarios = sorted(set(args.scenarios)) or list(range(1, 10))
+    scenarios = sorted(set(args.scenarios)) or list(range(1, 11))
     if args.scale > 1:
-        global BASE, INI_LINES, REPLAY_MB, APPENDED, MINIMAL
+        global BASE, INI_LINES, REPLAY_MB, APPENDED, MINIMAL, LISTED
         SIZES[:] = [n // args.scale for n in SIZES]
         CATALOGS[:] = [n // args.scale for n in CATALOGS]
         BASE //= args.scale
@@ -599,6 +638,7 @@ def main():
         REPLAY_MB = max(10, REPLAY_MB // args.scale)
         APPENDED = max(1, APPENDED // args.scale)
         MINIMAL //= args.scale
+        LISTED //= args.scale
 
     b = Bench(args)
     names = sum(len(gen_slo.file_name("sh", n, 5, False)[0]) + 1 + 8 for n in range(1, max(SIZES) + 1))

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace dos::detail {
@@ -26,9 +28,10 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    throw;
+  } catch (const std::system_error&) {
+    // No thread to be had (too little memory for its stack): nothing is read ahead, and the
+    // caller opens every file itself.
+    done_ = paths_.size();
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -96,33 +99,36 @@ std::optional<std::string> ReadAhead::read_whole(const std::string& path, std::s
   std::optional<std::string> result;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::size_t>(st.st_size) <= max_size) {
-    // One byte more than the size, so that a file grown since the fstat is seen to go on.
-    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t got = 0;
-    bool ok = true;
-    for (;;) {
-      if (got == bytes.size()) {
-        if (bytes.size() > max_size) {
+      static_cast<std::size_t>(st.st_size) <= max_size)
+    try {
+      // One byte more than the size, so that a file grown since the fstat is seen to go on.
+      std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+      std::size_t got = 0;
+      bool ok = true;
+      for (;;) {
+        if (got == bytes.size()) {
+          if (bytes.size() > max_size) {
+            ok = false;
+            break;
+          }
+          bytes.resize(bytes.size() * 2 < max_size + 1 ? bytes.size() * 2 : max_size + 1);
+        }
+        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
           ok = false;
           break;
         }
-        bytes.resize(bytes.size() * 2 < max_size + 1 ? bytes.size() * 2 : max_size + 1);
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
       }
-      const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        ok = false;
-        break;
+      if (ok && got <= max_size) {
+        bytes.resize(got);
+        result = std::move(bytes);
       }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
+    } catch (const std::bad_alloc&) {
+      // Not read whole: the caller opens the file itself, and meets the shortage there if it lasts.
     }
-    if (ok && got <= max_size) {
-      bytes.resize(got);
-      result = std::move(bytes);
-    }
-  }
   ::close(fd);
   errno = saved;
   return result;

@@ -6,6 +6,8 @@
 // back only when it was read whole: a regular file, of at most the size limit, that opened and
 // read without error. For any other the caller opens it itself, as it would without the read
 // ahead, so that a file that fails is reported exactly as always. The thread takes no signals.
+// Memory that runs out in it leaves that file to the caller; when the thread cannot be started,
+// nothing is read ahead.
 #pragma once
 
 #include <condition_variable>

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -72,13 +73,6 @@ void print_entry(const catalog::catalog_shader& shader) {
   }
 }
 
-void print_entries(const std::vector<catalog::catalog_shader>& shaders) {
-  for (std::size_t i = 0; i < shaders.size(); ++i) {
-    if (i > 0) std::putchar('\n');
-    print_entry(shaders[i]);
-  }
-}
-
 json entry_json(const catalog::catalog_shader& shader, json object = json::object()) {
   object["type"] = shader.type;
   object["type_name"] = shader_type_word(shader.type);
@@ -94,13 +88,28 @@ json entry_json(const catalog::catalog_shader& shader, json object = json::objec
   return object;
 }
 
-// Pure ASCII: other characters as \u escapes, and a byte that is not part of a valid UTF-8
-// sequence as U+FFFD.
-void print_json(const json& value) {
-  const std::string text = value.dump(2, ' ', true, json::error_handler_t::replace);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::putchar('\n');
-}
+// A JSON array written to standard output one element at a time, so that its size does not
+// grow with the number of elements: the same text as the whole array dumped with an indent of
+// 2, pure ASCII (other characters as \u escapes, a byte that is not part of a valid UTF-8
+// sequence as U+FFFD), and a line end.
+class JsonArrayOut {
+ public:
+  JsonArrayOut() : serializer_(nlohmann::detail::output_adapter<char>(text_), ' ', kReplace) {}
+
+  void add(const json& element) {
+    text_ = count_++ == 0 ? "[\n  " : ",\n  ";
+    serializer_.dump(element, true, true, 2, 2);  // pretty, ASCII, indent 2, one level in
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+  }
+
+  void finish() { std::fputs(count_ == 0 ? "[]\n" : "\n]\n", stdout); }
+
+ private:
+  static constexpr json::error_handler_t kReplace = json::error_handler_t::replace;
+  std::string text_;
+  nlohmann::detail::serializer<json> serializer_;
+  long count_ = 0;
+};
 
 // ---- Reading a catalog ----------------------------------------------------------------------
 
@@ -127,13 +136,14 @@ struct catalog_reading {
   std::vector<catalog_event> events;
   std::optional<std::pair<position, std::string>> error;  // what stopped the reader
   long unread_line = 0;                                   // text behind the catalog's end
+  // When set, each event goes here instead of into `events`; a second reading of the stream,
+  // when set, follows a reading that met no error.
+  std::function<void(catalog_event&&)> visit;
+  std::function<void(dos::File*)> read_again;
 };
 
-// Reads the catalog at `path` as an update reads it, to its end or its first error. False
-// (errno set) when it does not open.
-bool read_catalog(const std::string& path, catalog_reading& reading) {
-  dos::File* in = dos::fopen(path, "rt");
-  if (in == nullptr) return false;
+// Reads the catalog from `in` to its end or its first error, each event to `reading`.
+void read_events(dos::File* in, catalog_reading& reading) {
   KeptWarnings warnings;
   catalog::Catalog catalog(&warnings);
   catalog::Parser parser;
@@ -141,9 +151,14 @@ bool read_catalog(const std::string& path, catalog_reading& reading) {
   for (;;) {
     const position at{parser.line(), parser.column()};
     catalog::Result<catalog::entry_read> read = parser.read_catalog_entry(catalog);
-    for (std::string& text : warnings.texts) {
-      reading.events.push_back({at, std::nullopt, std::move(text)});
-    }
+    auto hand_over = [&reading](catalog_event&& event) {
+      if (reading.visit) {
+        reading.visit(std::move(event));
+      } else {
+        reading.events.push_back(std::move(event));
+      }
+    };
+    for (std::string& text : warnings.texts) hand_over({at, std::nullopt, std::move(text)});
     warnings.texts.clear();
     if (!read.ok()) {
       const catalog::Status& status = read.status();
@@ -161,10 +176,22 @@ bool read_catalog(const std::string& path, catalog_reading& reading) {
       catalog.discard_current_shader();
       continue;
     }
-    reading.events.push_back({at, *catalog.current_shader(), ""});
+    hand_over({at, *catalog.current_shader(), ""});
     catalog.discard_current_shader();
   }
   parser.set_input(nullptr);
+}
+
+// Reads the catalog at `path` as an update reads it, to its end or its first error. False
+// (errno set) when it does not open.
+bool read_catalog(const std::string& path, catalog_reading& reading) {
+  dos::File* in = dos::fopen(path, "rt");
+  if (in == nullptr) return false;
+  read_events(in, reading);
+  if (reading.read_again && !reading.error) {
+    dos::rewind(in);
+    reading.read_again(in);
+  }
   dos::fclose(in);
   return true;
 }
@@ -210,35 +237,54 @@ void print_error(const std::string& text) {
 
 // ---- The modes ------------------------------------------------------------------------------
 
+// Lists the entries of a catalog that the first reading found whole, reading the same stream a
+// second time and writing each entry as it comes: nothing of the catalog is kept. False when
+// the second reading meets an error (the file was changed in place in between).
+bool list_entries(const inspect_request& request, const std::string& path, dos::File* in) {
+  catalog_reading again;
+  JsonArrayOut json_out;
+  bool first = true;
+  again.visit = [&](catalog_event&& event) {
+    if (!event.entry) return;
+    if (request.json) {
+      json_out.add(entry_json(*event.entry));
+    } else {
+      if (!first) std::putchar('\n');
+      print_entry(*event.entry);
+    }
+    first = false;
+  };
+  read_events(in, again);
+  if (again.error) {
+    print_error(problem(path, again.error->first, again.error->second));
+    return false;
+  }
+  if (request.json) json_out.finish();
+  return true;
+}
+
 int list(const inspect_request& request) {
   const std::string path = catalog_path(request.dest_dir);
   catalog_reading reading;
+  // The first reading reports the warnings and keeps nothing; a catalog that stops at an error
+  // lists nothing (a part of it would pass for all of it).
+  reading.visit = [&](catalog_event&& event) {
+    if (!event.entry) print_error(problem(path, event.at, plain(event.warning)));
+  };
+  bool listed = true;
+  reading.read_again = [&](dos::File* in) {
+    if (reading.unread_line != 0) print_error(unread_problem(path, reading.unread_line));
+    listed = list_entries(request, path, in);
+  };
   if (!read_catalog(path, reading)) {
     report_not_opened(path);
     return 1;
   }
-  std::vector<catalog::catalog_shader> shaders;
-  for (catalog_event& event : reading.events) {
-    if (event.entry) {
-      shaders.push_back(std::move(*event.entry));
-    } else {
-      print_error(problem(path, event.at, plain(event.warning)));
-    }
-  }
-  // A catalog that stops at an error lists nothing: a part of it would pass for all of it.
   if (reading.error) {
     print_error(problem(path, reading.error->first, reading.error->second));
     return 1;
   }
-  if (reading.unread_line != 0) print_error(unread_problem(path, reading.unread_line));
-  if (request.json) {
-    json all = json::array();
-    for (const catalog::catalog_shader& shader : shaders) all.push_back(entry_json(shader));
-    print_json(all);
-  } else {
-    print_entries(shaders);
-  }
-  return 0;
+  return listed ? 0 : 1;
 }
 
 // Every problem in reading order: the reader's warnings and its error, the text behind the end,
@@ -352,7 +398,7 @@ file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
 int info(const inspect_request& request) {
   WarningPrinter warnings;
   catalog::Catalog catalog(&warnings);
-  json all = json::array();
+  JsonArrayOut json_out;
   int status = 0;
   bool printed = false;
   for (const std::string& arg : request.files) {
@@ -360,7 +406,7 @@ int info(const inspect_request& request) {
     json object = {{"file", arg}};
     if (got.entry) {
       if (request.json) {
-        all.push_back(entry_json(*got.entry, std::move(object)));
+        json_out.add(entry_json(*got.entry, std::move(object)));
       } else {
         if (printed) std::putchar('\n');
         print_entry(*got.entry);
@@ -372,10 +418,10 @@ int info(const inspect_request& request) {
     print_error(got.message + (got.reason.empty() ? "" : "\t" + got.reason + "\n"));
     if (request.json) {
       object["error"] = plain(got.message) + (got.reason.empty() ? "" : ": " + got.reason);
-      all.push_back(std::move(object));
+      json_out.add(object);
     }
   }
-  if (request.json) print_json(all);
+  if (request.json) json_out.finish();
   return status;
 }
 

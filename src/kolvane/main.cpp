@@ -1,8 +1,8 @@
 // kolvane: creates and maintains the shader catalog "shaders.txt".
 //
 // main owns the run state, installs the interrupt handler and is the one place where a run
-// ends: the phases throw RunExit after their report and clean-up, the reader's and the copies'
-// exhausted memory arrive as exceptions and are reported here, and a run that ends normally
+// ends: the phases throw RunExit after their report and clean-up, exhausted memory arrives as an
+// exception and ends the run as a fatal error (out_of_memory.h), and a run that ends normally
 // gets its status from what the run state counted as not done.
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "kolvane/cmdline.h"
 #include "kolvane/inspect.h"
 #include "kolvane/open.h"
+#include "kolvane/out_of_memory.h"
 #include "kolvane/runstate.h"
 #include "kolvane/search.h"
 #include "slo/slostate.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   run_state& rs = *new run_state;
   cancel_state = &rs;
   dos::set_cancel_handler(on_cancel);
+  prepare_for_low_memory(rs);
   SloState reader;
   const SloState::Scope use_reader(reader);
   int status = 0;
@@ -94,16 +96,10 @@ int main(int argc, char** argv) {
     status = finished_status(rs);
   } catch (const RunExit& e) {
     status = e.status;
-  } catch (const slo::OutOfMemory& e) {
-    std::fflush(stdout);
-    std::fputs(e.what(), stderr);
-    status = 1;
-  } catch (const util::OutOfMemory& e) {
-    std::printf("*** Error: out of memory (tried to allocate %zu bytes)\n", e.bytes());
-    status = 1;
+  } catch (const slo::OutOfMemory&) {
+    status = out_of_memory_exit(rs, std::current_exception());
   } catch (const std::bad_alloc&) {
-    std::printf("*** Error: out of memory\n");
-    status = 1;
+    status = out_of_memory_exit(rs, std::current_exception());
   }
   status = dos::finish(status);
 #ifdef KV_FAULT_SEAM_ENV

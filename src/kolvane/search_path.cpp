@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dos/dos.h"
+#include "kolvane/out_of_memory.h"
 #include "kolvane/runstate.h"
 #include "slo/slo.h"
 #include "util/memory.h"
@@ -52,8 +53,7 @@ void set_legal_dir(std::optional<std::string>& dir, bool with_backslash) {
     if (!s.empty() && s.back() == '\\') s.pop_back();
     s = path_list_element(s);
   } catch (const std::bad_alloc&) {
-    std::printf("*** error: out of memory (set_legal_dir)\n");
-    end_run(1);
+    throw OutOfMemoryReport("*** error: out of memory (set_legal_dir)\n");
   }
 }
 

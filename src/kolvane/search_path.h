@@ -14,7 +14,8 @@ bool bad_path(const std::string& s);
 // Replaces `dir` by its legal form, or by none when the path is bad (reported): a colon other
 // than a drive's is bad unless the text names an existing directory. With `with_backslash` the
 // result ends with a backslash; without it the result is the search path form, less a trailing
-// backslash (D:shaders becomes D\:shaders, see path_list_element).
+// backslash (D:shaders becomes D\:shaders, see path_list_element). Exhausted memory throws
+// OutOfMemoryReport, which ends the run as a fatal error.
 void set_legal_dir(std::optional<std::string>& dir, bool with_backslash);
 
 // A directory as one element of a search path list, whatever characters its name holds: a

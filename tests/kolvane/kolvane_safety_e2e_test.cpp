@@ -234,42 +234,32 @@ TEST_F(KolvaneSafety, FilesThatAreNotRegularAreRefused) {
 
 // A second run on a catalog that a first run holds says once that it waits, and then does its
 // own work on the catalog the first one left; Ctrl-C, SIGTERM or SIGHUP while it waits ends it
-// at once with status 0 and nothing changed. The first run is held on a shader that is a FIFO
-// until the test lets it read the end.
+// at once with status 0 and nothing changed. The first run is held where it opens the empty
+// shader file pipe.slo (kv::Pause) until the test lets it go on.
 class KolvaneWaits : public KolvaneSafety {
  protected:
   void SetUp() override {
     dir.write("shaders.txt", kOld);
     dir.write("wood.slo", kv::bare_slo("wood"));
-    ASSERT_EQ(::mkfifo((dir / "pipe.slo").c_str(), 0600), 0);
+    dir.write("pipe.slo", "");
   }
 
-  // Starts the first run (deletes spot, then reads pipe.slo) and waits until it reads the FIFO.
+  // Starts the first run (deletes spot, then reads pipe.slo) and waits until it opens pipe.slo.
   std::unique_ptr<e2e::Process> start_first() {
-    auto first =
-        std::make_unique<e2e::Process>(e2e::kolvane_path(), options({"-x", "spot", "-a", "pipe"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (writer_ < 0 && std::chrono::steady_clock::now() < deadline) {
-      writer_ = ::open((dir / "pipe.slo").c_str(),
-                       O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader
-      if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(writer_, 0) << "the first run never opened pipe.slo";
+    pause_.reset();
+    auto first = std::make_unique<e2e::Process>(
+        e2e::kolvane_path(), options({"-x", "spot", "-a", "pipe"}, pause_.env()));
+    EXPECT_TRUE(pause_.reached()) << "the first run never opened pipe.slo";
     return first;
   }
 
-  // Lets the first run read the end of pipe.slo: it reports the shader unreadable and commits.
+  // Lets the first run read pipe.slo: it reports the shader unreadable and commits.
   e2e::Result finish_first(e2e::Process& first) {
-    if (writer_ >= 0) ::close(writer_);
-    writer_ = -1;
+    pause_.resume();
     return first.finish();
   }
 
-  void TearDown() override {
-    if (writer_ >= 0) ::close(writer_);
-  }
-
-  int writer_ = -1;
+  kv::Pause pause_{"pipe.slo"};
   const std::string note = "Note: waiting for another kolvane run with .\\shaders.txt\n";
 };
 

@@ -66,6 +66,12 @@ void HostDir::close() {
   path_.clear();
 }
 
+FileId HostDir::id() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return FileId{};
+  return FileId{st.st_dev, st.st_ino};
+}
+
 bool HostDir::lock(void (*on_wait)(void*), void* context) {
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno != EWOULDBLOCK) return false;

@@ -38,6 +38,7 @@ class HostDir {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  FileId id() const;  // the directory itself
 
   // The exclusive lock of the directory (flock of its descriptor) to the end of the object;
   // when another process holds it, calls `on_wait` once and waits. False with errno set.

@@ -146,6 +146,8 @@ void rename_into_place(run_state& rs, bool creating) {
   rs.backup.set(backup_state::none);
   rs.creating_catalog = 0;
   rs.temp_in_use = 0;
+  // The name taken over between the check and the rename: never a success.
+  if (!rs.catalog_dir.holds(rs.catalog_name, rs.temp_id)) refuse_changed(rs, rs.catalog_path);
 }
 
 }  // namespace

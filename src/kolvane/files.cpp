@@ -49,7 +49,8 @@ std::string catalog_directory(const run_state& rs, const dos::FileInfo& catalog)
   return catalog.is_link ? dos::host_directory(catalog.target) : rs.dir.path();
 }
 
-// Opens the directory named and the catalog's directory, and takes the lock of the latter. The
+// Opens the directory named and the catalog's directory, and takes the lock of the latter (and
+// of the former, first, when they differ). The
 // catalog is resolved again once the lock is held (a run that held it before may have made
 // shaders.txt a link elsewhere); the answer is what it is then. A directory that does not open
 // leaves its errno in rs.dir_error, for the run's opens to report.
@@ -60,19 +61,28 @@ dos::FileInfo lock_catalog(run_state& rs, const std::string& named_dir) {
     return catalog;
   }
   wait_note note{&rs};
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  bool named_locked = false;
+  for (int attempt = 0;; ++attempt) {
     const std::string dir = catalog_directory(rs, catalog);
     if (!rs.catalog_dir.open(dir)) {
       rs.dir_error = errno;
       return catalog;
     }
+    // Where the catalog's directory is not the one named, that one is locked first: runs
+    // through one link share its backup's names whatever the link leads to.
+    const bool apart = rs.catalog_dir.id() != rs.dir.id();
+    if (apart && !named_locked) {
+      if (!rs.dir.lock(say_waiting, &note)) return catalog;
+      named_locked = true;
+    }
     if (!rs.catalog_dir.lock(say_waiting, &note)) return catalog;
     const dos::FileInfo now = dos::file_info(rs.catalog_path);
     if (catalog_directory(rs, now) == dir) return now;
+    // A link that keeps changing: the run stays with the catalog it locked.
+    if (attempt == 3) return catalog;
     rs.catalog_dir.close();
     catalog = now;
   }
-  return catalog;
 }
 
 // The host names of the run's files in the directory named, found as DOS finds names (ignoring

@@ -85,16 +85,30 @@ dos::FileInfo lock_catalog(run_state& rs, const std::string& named_dir) {
   }
 }
 
-// The host names of the run's files in the directory named, found as DOS finds names (ignoring
-// case) once; the directory is the one that holds them. False (errno set) when it has none.
+// The host name of `path`, found as DOS finds names (ignoring case) and taken as it is, also
+// when it is a link that leads nowhere; a name that matches nothing keeps its spelling. False
+// (errno set) when its directory has no host path.
+bool host_name(const std::string& path, std::string& out) {
+  const dos::FileInfo info = dos::file_info(path);
+  if (info.host_path.empty()) {
+    std::string ignored;
+    if (dos::host_path(path, ignored, true)) errno = ENOENT;
+    return false;
+  }
+  out = info.host_path;
+  return true;
+}
+
+// The host names of the run's files in the directory named, found once; the directory is the
+// one that holds them. False (errno set) when it has none.
 bool resolve_names(run_state& rs, std::string& named_dir) {
   std::string host;
-  if (!dos::host_path(rs.catalog_path, host, true)) return false;
+  if (!host_name(rs.catalog_path, host)) return false;
   named_dir = dos::host_directory(host);
   rs.catalog_name = base_of(host);
-  if (dos::host_path(rs.backup_path, host, true)) rs.backup_name = base_of(host);
-  if (dos::host_path(rs.backup_temp_path, host, true)) rs.backup_temp_name = base_of(host);
-  if (dos::host_path(rs.temp_path, host, true)) rs.temp_name = base_of(host);
+  if (host_name(rs.backup_path, host)) rs.backup_name = base_of(host);
+  if (host_name(rs.backup_temp_path, host)) rs.backup_temp_name = base_of(host);
+  if (host_name(rs.temp_path, host)) rs.temp_name = base_of(host);
   return true;
 }
 

@@ -50,10 +50,10 @@ std::string catalog_directory(const run_state& rs, const dos::FileInfo& catalog)
 }
 
 // Opens the directory named and the catalog's directory, and takes the lock of the latter (and
-// of the former, first, when they differ). The
-// catalog is resolved again once the lock is held (a run that held it before may have made
-// shaders.txt a link elsewhere); the answer is what it is then. A directory that does not open
-// leaves its errno in rs.dir_error, for the run's opens to report.
+// of the former, first, when they differ). The catalog is resolved again once the lock is held
+// (a run that held it before may have made shaders.txt a link elsewhere); the answer is what it
+// is then. A directory that does not open leaves its errno in rs.dir_error, for the run's opens
+// to report.
 dos::FileInfo lock_catalog(run_state& rs, const std::string& named_dir) {
   dos::FileInfo catalog = dos::file_info(rs.catalog_path);
   if (!rs.dir.open(named_dir)) {

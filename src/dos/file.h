@@ -34,6 +34,7 @@ class File {
   std::size_t not_behind = 0;  // bytes written since it was last asked
   bool watching = false;       // fread notes what a text copy would change (watch_text_copy)
   bool watch_after_cr = false;
+  bool saw_ctrl_z = false;  // a Ctrl-Z ended the text read, or a watched read passed one
   TextCopyCheck watched;
 
   char* buf = nullptr;  // lazily allocated (or the memory stream's bytes)

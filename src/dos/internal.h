@@ -94,6 +94,12 @@ bool with_host_path(std::string_view dos_path, bool for_create, Op&& op, std::st
 // closing the file would be. Null with errno set when the seam fails the opening.
 File* memopen_counted(std::string data, std::string_view mode);
 
+// The stream over the descriptor `fd` (opened for `mode`; `host_path` is the name it shows),
+// with the checks of fopen: reading, anything but a regular file is refused (EISDIR for a
+// directory, ENXIO otherwise) and the descriptor closed. The descriptor may be opened without
+// blocking: that is undone once it is known to be a regular file.
+File* stream_over(int fd, std::string_view mode, std::string host_path);
+
 // ---- The listing cache (listing.cpp) -----------------------------------------------------------
 
 // Finds `comp` in the host directory `dir` (a cache key): exact spelling, else ignoring case

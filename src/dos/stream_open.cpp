@@ -79,7 +79,8 @@ bool parse_mode(std::string_view m, ModeBits& b) {
 int open_flags(const ModeBits& b) {
   int flags = O_CLOEXEC;
   if (b.read) {
-    flags |= b.plus ? O_RDWR : O_RDONLY;
+    // A FIFO or a device must not block the opening: make_stream refuses it.
+    flags |= (b.plus ? O_RDWR : O_RDONLY) | O_NONBLOCK;
   } else {
     flags |= (b.plus ? O_RDWR : O_WRONLY) | (b.write ? O_TRUNC : O_APPEND);
   }
@@ -133,7 +134,9 @@ int open_found(std::string_view dos_path, bool for_create, int flags, std::strin
   return ok ? fd : -1;
 }
 
-// The stream over an opened descriptor; a directory opened for reading is refused (EISDIR).
+// The stream over an opened descriptor. Reading, anything but a regular file is refused
+// (EISDIR for a directory, ENXIO for a FIFO, a device or a socket): such a file could block the
+// run or never end. A descriptor opened without blocking blocks again from here on.
 File* make_stream(int fd, const ModeBits& b, std::string used) {
   auto f = std::make_unique<File>();
   f->fd = fd;
@@ -144,22 +147,31 @@ File* make_stream(int fd, const ModeBits& b, std::string used) {
   f->path = std::move(used);
   if (b.read) {
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return nullptr;
-      }
-      if (S_ISREG(st.st_mode))
-        f->size_hint = static_cast<std::size_t>(st.st_size);
-      else
-        f->size_hint = detail::kBufferSize;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int why = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+      ::close(fd);
+      errno = why;
+      return nullptr;
     }
+    f->size_hint = static_cast<std::size_t>(st.st_size);
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return register_file(std::move(f));
 }
 
 }  // namespace
+
+File* detail::stream_over(int fd, std::string_view mode, std::string host_path) {
+  ModeBits b;
+  if (!parse_mode(mode, b)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  return make_stream(fd, b, std::move(host_path));
+}
 
 void set_default_mode(Mode mode) {
   g_default_mode = mode;

@@ -40,6 +40,7 @@ int getc_slow(File* f) {
   }
   if (c == kCtrlZ) {  // the end of a text file; the byte stays unread
     f->eof = true;
+    f->saw_ctrl_z = true;
     return kEOF;
   }
   ++f->rpos;
@@ -129,6 +130,7 @@ void watch_read(File* f, const char* data, std::size_t n) {
   if (!f->watched.changes && util::first_bare_lf_or_ctrl_z(data, n, f->watch_after_cr) != n) {
     f->watched.changes = true;
   }
+  if (!f->saw_ctrl_z && std::memchr(data, kCtrlZ, n) != nullptr) f->saw_ctrl_z = true;
   f->watch_after_cr = data[n - 1] == '\r';
 }
 
@@ -253,6 +255,7 @@ void watch_text_copy(File* f) {
   f->watching = true;
   f->watch_after_cr = false;
   f->watched = TextCopyCheck{};
+  f->saw_ctrl_z = false;
 }
 
 TextCopyCheck text_copy_check(const File* f) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kolvane/files.h"
 #include "util/bytes.h"
 #include "util/text.h"
 
@@ -40,26 +41,27 @@ bool copy_block(char* buf, std::size_t n, bool& after_cr, Put put) {
 }
 
 // Writes into the backup's temporary file what a copy of the old catalog from a text stream to a
-// text stream leaves (see copy_block). An empty result leaves no backup (backup_state::empty).
+// text stream leaves (see copy_block), read from the old catalog's own descriptor, which is then
+// rewound. An empty result leaves no backup (backup_state::empty).
 void copy_backup(run_state& rs) {
-  dos::File* in = dos::fopen(rs.catalog_path, "rb");
-  if (in == nullptr) abandon_with_report(rs, "opening existing shaders.txt");
-  arm_for_cancel(rs.backup_temp_path, rs.backup_temp_host_path,
-                 [&] { rs.backup.set(backup_state::copied); });
-  dos::File* out = dos::fopen(rs.backup_temp_path, "wbx");
+  dos::File* in = rs.catalog_file;
+  if (in == nullptr) {
+    errno = EBADF;
+    abandon_with_report(rs, "opening existing shaders.txt");
+  }
+  dos::rewind(in);
+  arm_for_cancel([&] { rs.backup.set(backup_state::copied); });
+  dos::File* out = rs.dir.create(rs.backup_temp_name, "wbx");
   if (out == nullptr) {
-    const int saved = errno;
     rs.backup.set(backup_state::none);
-    dos::fclose(in);
-    errno = saved;
     abandon_with_report(rs, "creating backup file");
   }
+  rs.backup_id = dos::file_id(out);
   // A failed write, or a failed close that loses the last buffered bytes, leaves no backup.
   auto fail = [&](bool out_open) {
     const int saved = errno;
-    dos::fclose(in);
     if (out_open) dos::fclose(out);
-    dos::remove(rs.backup_temp_path);
+    rs.dir.remove(rs.backup_temp_name);
     rs.backup.set(backup_state::none);
     errno = saved;
     abandon_with_report(rs, "writing to backup file");
@@ -76,15 +78,17 @@ void copy_backup(run_state& rs) {
     if (n == 0) break;
     ended = copy_block(block.data(), n, after_cr, put);
   }
-  dos::copy_permissions(out, rs.target_host_path);
+  const bool read_failed = dos::ferror(in);
+  dos::rewind(in);
+  dos::copy_permissions_of(out, in);
   if (dos::fflush(out) != 0) fail(true);
   if (dos::fclose(out) != 0) fail(false);
-  if (dos::fclose(in) != 0) {
+  if (read_failed) {
     abandon_update(rs);
     read_error(rs.catalog_path);
   }
   if (copied == 0) {
-    dos::remove(rs.backup_temp_path);
+    rs.dir.remove(rs.backup_temp_name);
     rs.backup.set(backup_state::empty);
   }
 }
@@ -95,19 +99,27 @@ void separate_backup(run_state& rs) {
   copy_backup(rs);
   if (rs.backup == backup_state::empty) {
     rs.backup.set(backup_state::none);
-    if (dos::remove(rs.backup_path) != 0) abandon_with_report(rs, "removing shaders.bak");
+    if (rs.dir.remove(rs.backup_name) != 0) abandon_with_report(rs, "removing shaders.bak");
     return;
   }
-  if (dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
+  if (!rs.dir.holds(rs.backup_temp_name, rs.backup_id)) refuse_changed(rs, rs.backup_temp_path);
+  if (rs.dir.rename(rs.backup_temp_name, rs.backup_name) != 0) {
     abandon_with_report(rs, "renaming backup file");
   }
   rs.backup.set(backup_state::none);
 }
 
 void backup_catalog(run_state& rs) {
-  arm_for_cancel(rs.backup_temp_path, rs.backup_temp_host_path,
-                 [&] { rs.backup.set(backup_state::linked); });
-  if (dos::link(rs.catalog_path, rs.backup_temp_path) == 0) return;
+  arm_for_cancel([&] { rs.backup.set(backup_state::linked); });
+  if (rs.catalog_dir.link(rs.catalog_name, rs.dir, rs.backup_temp_name) == 0) {
+    // The link names what the catalog's name holds now: the backup only when that is still the
+    // file this run opened.
+    if (rs.dir.holds(rs.backup_temp_name, rs.catalog_id)) {
+      rs.backup_id = rs.catalog_id;
+      return;
+    }
+    if (rs.dir.remove(rs.backup_temp_name) != 0) abandon_with_report(rs, "creating backup file");
+  }
   // A host that refuses the link (another file system, no links there, not permitted): a copy.
   rs.backup.set(backup_state::none);
   copy_backup(rs);
@@ -116,7 +128,7 @@ void backup_catalog(run_state& rs) {
 void settle_backup(run_state& rs, const dos::TextCopyCheck& read, long long size) {
   if (rs.backup != backup_state::linked) return;
   if (size > 0 && read.bytes == size && !read.changes) return;
-  if (dos::remove(rs.backup_temp_path) != 0) abandon_with_report(rs, "creating backup file");
+  if (rs.dir.remove(rs.backup_temp_name) != 0) abandon_with_report(rs, "creating backup file");
   if (size == 0) {
     rs.backup.set(backup_state::empty);
     return;

@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/hostdir.h"
+#include "kolvane/files.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 
-// True when the files hold the same bytes.
-bool same_bytes(const std::string& a, const std::string& b) {
-  dos::File* fa = dos::fopen(a, "rb");
-  dos::File* fb = fa != nullptr ? dos::fopen(b, "rb") : nullptr;
-  bool same = fb != nullptr;
+// True when the new catalog holds the old one's bytes: both read again through the catalog's
+// directory, each only when its name still holds the file the run wrote or read.
+bool same_bytes(const run_state& rs) {
+  dos::File* fa = rs.catalog_dir.open_read(rs.temp_name, "rb");
+  dos::File* fb = fa != nullptr ? rs.catalog_dir.open_read(rs.catalog_name, "rb") : nullptr;
+  bool same = fb != nullptr && dos::file_id(fa) == rs.temp_id && dos::file_id(fb) == rs.catalog_id;
   if (same) {
     same = dos::fseek(fa, 0, SEEK_END) == 0 && dos::fseek(fb, 0, SEEK_END) == 0 &&
            dos::ftell(fa) == dos::ftell(fb);
@@ -36,10 +39,6 @@ bool same_bytes(const std::string& a, const std::string& b) {
   if (fb != nullptr) dos::fclose(fb);
   if (fa != nullptr) dos::fclose(fa);
   return same;
-}
-
-void sync_directory_of(const std::string& host_path) {
-  dos::sync_directory(dos::host_directory(host_path));
 }
 
 // Closes the new catalog, a failed close being a failed write.
@@ -62,11 +61,10 @@ bool close_for_commit(run_state& rs, bool creating, bool searched) {
     abandon_update(rs);
     return false;
   }
-  if (!creating && same_bytes(rs.temp_path, rs.catalog_path)) {
+  if (!creating && same_bytes(rs)) {
     abandon_update(rs);
     return false;
   }
-  if (!creating) dos::copy_permissions(out, rs.target_host_path);
   // The new catalog reaches the disk before it replaces the old one, which the rename does in
   // one step: a crash leaves the old catalog or the new one, never neither.
   if (dos::fsync(out) != 0) disk_write_error(rs);
@@ -87,13 +85,14 @@ struct backup_move {
 backup_move swap_backup(run_state& rs) {
   backup_move move;
   if (rs.backup == backup_state::empty) {
-    move.aside = dos::rename(rs.backup_path, rs.backup_temp_path) == 0;
-  } else if (dos::exchange(rs.backup_temp_path, rs.backup_path) == 0) {
+    move.aside = rs.dir.rename(rs.backup_name, rs.backup_temp_name) == 0;
+  } else if (rs.dir.exchange(rs.backup_temp_name, rs.backup_name) == 0) {
     move.aside = move.swapped = true;
   } else {
     // No previous backup, or a file system that cannot swap: a plain rename.
     const int why = errno;
-    if ((why != ENOENT && why != EINVAL) || dos::rename(rs.backup_temp_path, rs.backup_path) != 0) {
+    if ((why != ENOENT && why != EINVAL) ||
+        rs.dir.rename(rs.backup_temp_name, rs.backup_name) != 0) {
       abandon_with_report(rs, "renaming backup file");
     }
     move.placed = why == ENOENT;
@@ -106,16 +105,28 @@ backup_move swap_backup(run_state& rs) {
 void roll_back_backup(run_state& rs, const backup_move& move) {
   const bool linked = rs.backup == backup_state::linked;
   if (move.swapped) {
-    if (dos::exchange(rs.backup_temp_path, rs.backup_path) != 0 &&
-        dos::rename(rs.backup_temp_path, rs.backup_path) != 0 && linked) {
-      dos::remove(rs.backup_path);
+    if (rs.dir.exchange(rs.backup_temp_name, rs.backup_name) != 0 &&
+        rs.dir.rename(rs.backup_temp_name, rs.backup_name) != 0 && linked) {
+      rs.dir.remove(rs.backup_name);
     }
   } else if (move.aside) {
-    dos::rename(rs.backup_temp_path, rs.backup_path);
+    rs.dir.rename(rs.backup_temp_name, rs.backup_name);
   } else if (move.placed || linked) {
     // No earlier backup, or one that the plain rename replaced: the new one goes, as it must not
     // stay another name of the catalog.
-    dos::remove(rs.backup_path);
+    rs.dir.remove(rs.backup_name);
+  }
+}
+
+// Just before the renames: each temporary name still holds the file this run wrote, and the
+// catalog's name the file it read. Otherwise another program changed them meanwhile, and the run
+// ends with nothing renamed.
+void check_names(run_state& rs, bool creating) {
+  if (!rs.catalog_dir.holds(rs.temp_name, rs.temp_id)) refuse_changed(rs, rs.temp_path);
+  if (creating) return;
+  if (!rs.catalog_dir.holds(rs.catalog_name, rs.catalog_id)) refuse_changed(rs, rs.catalog_path);
+  if (rs.backup.temp_in_use() && !rs.dir.holds(rs.backup_temp_name, rs.backup_id)) {
+    refuse_changed(rs, rs.backup_temp_path);
   }
 }
 
@@ -123,17 +134,20 @@ void roll_back_backup(run_state& rs, const backup_move& move) {
 // The renames are not cancelled half way: a signal that comes meanwhile is handled after.
 void rename_into_place(run_state& rs, bool creating) {
   const dos::CancelHold hold;
+  check_names(rs, creating);
   const backup_move move = creating ? backup_move{} : swap_backup(rs);
-  if (dos::rename(rs.temp_path, rs.target_path) != 0) {
+  if (rs.catalog_dir.rename(rs.temp_name, rs.catalog_name) != 0) {
     const int saved = errno;
     roll_back_backup(rs, move);
     errno = saved;
     abandon_with_report(rs, "renaming shaders.tmp");
   }
-  if (move.aside) dos::remove(rs.backup_temp_path);
+  if (move.aside) rs.dir.remove(rs.backup_temp_name);
   rs.backup.set(backup_state::none);
   rs.creating_catalog = 0;
   rs.temp_in_use = 0;
+  // The name taken over between the check and the rename: never a success.
+  if (!rs.catalog_dir.holds(rs.catalog_name, rs.temp_id)) refuse_changed(rs, rs.catalog_path);
 }
 
 }  // namespace
@@ -142,10 +156,6 @@ void commit_catalog(run_state& rs, bool searched) {
   const bool creating = rs.creating_catalog != 0;
   if (!close_for_commit(rs, creating, searched)) return;
   rename_into_place(rs, creating);
-  std::string target_host;
-  if (dos::host_path(rs.target_path, target_host, false)) sync_directory_of(target_host);
-  if (!creating && rs.target_path != rs.catalog_path) {
-    std::string backup_host;
-    if (dos::host_path(rs.backup_path, backup_host, false)) sync_directory_of(backup_host);
-  }
+  rs.catalog_dir.sync();
+  if (!creating && rs.dir.path() != rs.catalog_dir.path()) rs.dir.sync();
 }

@@ -169,6 +169,7 @@ void read_events(dos::File* in, catalog_reading& reading) {
     }
     if (*read == catalog::entry_read::end) {
       reading.unread_line = parser.catalog_unread_line();
+      if (reading.unread_line == 0) reading.unread_line = dos::text_behind_ctrl_z(in);
       break;
     }
     if (parser.entry_status() != 0) {
@@ -227,7 +228,9 @@ std::string catalog_path(const std::string& dest_dir) {
 void report_not_opened(const std::string& path) {
   const int saved = errno;
   std::fflush(stdout);
-  std::fprintf(stderr, "kolvane: %s: %s\n", path.c_str(), std::strerror(saved));
+  // ENXIO: a FIFO, a device or a socket, which the platform layer does not read.
+  std::fprintf(stderr, "kolvane: %s: %s\n", path.c_str(),
+               saved == ENXIO ? "not a regular file" : std::strerror(saved));
 }
 
 void print_error(const std::string& text) {

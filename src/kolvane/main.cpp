@@ -37,11 +37,13 @@ void on_cancel() {
   if (rs != nullptr) {
     if (rs->creating_catalog) {
       dos::signal_safe_write(2, rs->cancel_note.c_str());
-      dos::signal_safe_unlink(rs->temp_host_path.c_str());
+      dos::signal_safe_unlinkat(rs->catalog_dir.fd(), rs->temp_name.c_str());
     } else if (rs->temp_in_use) {
-      dos::signal_safe_unlink(rs->temp_host_path.c_str());
+      dos::signal_safe_unlinkat(rs->catalog_dir.fd(), rs->temp_name.c_str());
     }
-    if (rs->backup.temp_in_use()) dos::signal_safe_unlink(rs->backup_temp_host_path.c_str());
+    if (rs->backup.temp_in_use()) {
+      dos::signal_safe_unlinkat(rs->dir.fd(), rs->backup_temp_name.c_str());
+    }
   }
   dos::signal_safe_exit(128 + dos::cancelling_signal());
 }

@@ -10,17 +10,14 @@
 
 dos::File* open_catalog(run_state& rs) {
   prepare_catalog_files(rs);
-  const std::string& path = rs.catalog_path;
-  if (dos::File* existing = dos::fopen(path, "rt")) {
-    if (dos::fclose(existing) != 0) read_error(path);
+  if (rs.catalog_file != nullptr) {
     backup_catalog(rs);
     return update_catalog(rs);
   }
   // A catalog that exists but does not open for reading is not replaced by a new one: that
   // would lose every entry it holds.
-  const int open_error = errno;
-  if (dos::exists(path)) {
-    errno = open_error;
+  if (rs.catalog_error != 0 && rs.catalog_error != ENOENT) {
+    errno = rs.catalog_error;
     return nullptr;
   }
   if (rs.refresh) refuse_refresh_without_catalog(rs);

@@ -72,8 +72,8 @@ void abandon_with_report(run_state& rs, std::string_view message) {
 
 void abandon_update(run_state& rs) {
   close_run_streams(rs);
-  if (rs.creating_catalog || rs.temp_in_use) dos::remove(rs.temp_path);
-  if (rs.backup.temp_in_use()) dos::remove(rs.backup_temp_path);
+  if (rs.creating_catalog || rs.temp_in_use) rs.catalog_dir.remove(rs.temp_name);
+  if (rs.backup.temp_in_use()) rs.dir.remove(rs.backup_temp_name);
   rs.creating_catalog = 0;
   rs.temp_in_use = 0;
   rs.backup.set(backup_state::none);

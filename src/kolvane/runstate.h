@@ -23,6 +23,7 @@
 #include "catalog/status.h"
 #include "catalog/writer.h"
 #include "dos/dos.h"
+#include "dos/hostdir.h"
 
 // Thrown to end the run with an exit status; main catches it.
 struct RunExit {
@@ -100,51 +101,51 @@ struct run_request {
   bool refresh = false;  // --refresh: the search brings the catalog's entries up to date
 };
 
-// The files of the run (see files.h): the catalog as named, the file that the new catalog
-// replaces (the catalog, or the file that a link named shaders.txt leads to), the backup, and
-// the temporary files the new catalog and the backup are written under until the commit.
+// The files of the run (see files.h). The paths are the DOS names that messages show; the files
+// themselves are reached only through the two directories, opened once when the run has resolved
+// its catalog: `dir`, the directory named (shaders.txt's name, the backup and the backup's
+// temporary file), and `catalog_dir`, the one that holds the file the new catalog replaces (the
+// same directory, or the one that a link named shaders.txt leads to), which the run locks and
+// where the new catalog is written under "shaders.tmp". The names are host names in those
+// directories, never read as DOS paths again; the ids are the files the run opened or wrote.
 struct run_files {
   std::string catalog_path;
-  std::string target_path;
-  std::string target_host_path;  // its host path, whose mode the new catalog and backup take
   std::string backup_path;
   std::string temp_path;
   std::string backup_temp_path;
-  bool appending = false;   // the directory search is adding to the new catalog
-  dos::DirectoryLock lock;  // held to the end of the run
+  dos::HostDir dir;
+  dos::HostDir catalog_dir;  // locked to the end of the run
+  int dir_error = 0;         // errno of a directory that did not open
+  int catalog_error = 0;     // errno of an old catalog that did not open
+  std::string catalog_name;  // in catalog_dir
+  std::string temp_name = "shaders.tmp";
+  std::string backup_name = "shaders.bak";  // in dir
+  std::string backup_temp_name = "shaders.bak.tmp";
+  dos::FileId catalog_id;  // the old catalog, as opened under the lock
+  dos::FileId temp_id;     // the new catalog's temporary file
+  dos::FileId backup_id;   // the backup's temporary file
+  bool appending = false;  // the directory search is adding to the new catalog
 };
 
 // What the interrupt handler reads, which may not allocate or format: the flags, on from just
-// before the file they name is created until the commit has put it in place, and what they
-// stand for, prepared before the flag that makes it count (the host paths of the temporary
-// files, the note that names the catalog). The streams are the run's open files.
+// before the file they name is created until the commit has put it in place; what they stand
+// for (the directories' descriptors and the names in them, the note that names the catalog) is
+// in place before the flag that makes it count. The streams are the run's open files.
 struct run_cancel {
   volatile std::sig_atomic_t creating_catalog = 0;
   volatile std::sig_atomic_t temp_in_use = 0;
   backup_flag backup;
   dos::File* temp_file = nullptr;     // the new catalog, open for writing
-  dos::File* catalog_file = nullptr;  // the old catalog, while the update reads it
-  std::string temp_host_path;
-  std::string backup_temp_host_path;
+  dos::File* catalog_file = nullptr;  // the old catalog, opened under the lock, until it is read
   std::string cancel_note;
 };
 
-// Prepares the interrupt handler's removal of the temporary file `path` before the file is made:
-// its host path goes to `host` (which stays as it was when there is none), then, behind a fence
-// that keeps the handler from seeing the flag before the path, `arm` turns on the flag that makes
-// it count. With `need_host`, a path that has no host path arms nothing. False when it has none.
+// Turns on, with `arm`, the flag that makes the interrupt handler remove a temporary file, behind
+// a fence that keeps the handler from seeing the flag before what it stands for.
 template <class Arm>
-bool arm_for_cancel(const std::string& path, std::string& host, Arm arm, bool need_host = false) {
-  std::string found;
-  const bool known = dos::host_path(path, found, true);
-  if (known) {
-    host = std::move(found);
-  } else if (need_host) {
-    return false;
-  }
+void arm_for_cancel(Arm arm) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   arm();
-  return known;
 }
 
 // The catalog of the run: the model, its writer and the parser of the old catalog.

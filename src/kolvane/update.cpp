@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "dos/hostdir.h"
 #include "kolvane/backup.h"
 #include "kolvane/convert.h"
 #include "kolvane/files.h"
@@ -131,12 +132,10 @@ dos::File* create_rewrite(run_state& rs) {
   return temp;
 }
 
-// Opens the old catalog for the rewrite, watched for whether a text copy would change it, and
-// answers its size (-1 when unknown).
+// Readies the old catalog, opened under the lock, for the rewrite, watched for whether a text copy
+// would change it, and answers its size (-1 when unknown).
 long long open_old_catalog(run_state& rs) {
-  dos::File* old = dos::fopen(rs.catalog_path, "rb");
-  if (old == nullptr) abandon_with_report(rs, "opening original shaders.txt");
-  rs.catalog_file = old;
+  dos::File* old = rs.catalog_file;
   // Room in the bucket for the old entries, about one for each 200 bytes of the catalog.
   constexpr long kEntryBytes = 200;
   long long old_size = -1;
@@ -192,17 +191,25 @@ void report_undeleted(run_state& rs) {
 }
 
 // Closes the old catalog once it is read (`size` bytes), and settles the backup by what its
-// reading showed. The catalog ends where its reader stops; an update never drops the text
-// behind that.
-void close_old_catalog(run_state& rs, long long size) {
-  if (const long line = rs.parser.catalog_unread_line()) refuse_unread_text(rs, line);
-  rs.parser.set_input(nullptr);
+// reading showed. The catalog ends where its reader stops, or at a Ctrl-Z byte; an update never
+// drops the text behind that. The new catalog takes the old one's mode.
+void close_old_catalog(run_state& rs, dos::File* temp, long long size) {
   dos::File* old = rs.catalog_file;
+  long line = rs.parser.catalog_unread_line();
+  if (line == 0) line = dos::text_behind_ctrl_z(old);
+  if (line != 0) refuse_unread_text(rs, line);
+  rs.parser.set_input(nullptr);
   const dos::TextCopyCheck read = dos::text_copy_check(old);
+  settle_backup(rs, read, size);
+  dos::copy_permissions_of(temp, old);
   const int old_failed = dos::fclose(old);
   rs.catalog_file = nullptr;
-  if (old_failed != 0) disk_write_error(rs);
-  settle_backup(rs, read, size);
+  if (old_failed != 0) {
+    const int saved = errno;
+    abandon_update(rs);
+    errno = saved;
+    read_error(rs.catalog_path);
+  }
 }
 
 // What the search adds comes behind the rewrite, which is on the disk by then: a write that
@@ -225,7 +232,7 @@ dos::File* update_catalog(run_state& rs) {
   const long long old_size = open_old_catalog(rs);
   rewrite_old_entries(rs, temp);
   report_undeleted(rs);
-  close_old_catalog(rs, old_size);
+  close_old_catalog(rs, temp, old_size);
   add_shaders(rs, temp);
   begin_appending(rs, temp);
   return temp;

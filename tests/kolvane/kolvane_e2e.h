@@ -2,9 +2,11 @@
 // workspace to run kolvane in.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,43 @@ class Workspace {
 
   // The bytes of a file of the working directory, or "(absent)".
   std::string file(const std::string& name) const { return dir.read(name).value_or("(absent)"); }
+};
+
+// Holds a run of kolvane where it opens the file `name` (any directory): env() gives the
+// variables that preload the pause library; reached() waits until a run got there; resume()
+// lets it go on. The files it uses live in a directory of their own.
+class Pause {
+ public:
+  explicit Pause(std::string name) : name_(std::move(name)) {}
+
+  std::map<std::string, std::string> env() const {
+    return {{"LD_PRELOAD", KV_PAUSE_SHIM},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+            {"KV_PAUSE_OPEN", name_},
+            {"KV_PAUSE_MARK", marks_ / "reached"},
+            {"KV_PAUSE_GO", marks_ / "go"}};
+  }
+
+  bool reached(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!marks_.exists("reached")) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  void resume() const { marks_.write("go", ""); }
+
+  // Ready for another run to be held.
+  void reset() const {
+    std::remove((marks_ / "reached").c_str());
+    std::remove((marks_ / "go").c_str());
+  }
+
+ private:
+  std::string name_;
+  e2e::TempDir marks_;
 };
 
 }  // namespace kv

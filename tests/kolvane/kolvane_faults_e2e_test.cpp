@@ -169,10 +169,10 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
 #else
   struct Case {
     std::string old;
-    int read_closes;  // the test whether the catalog exists, and the backup's reading
+    int read_closes;  // the old catalog's one descriptor, read by the update and the backup
   };
   const Case cases[] = {
-      {kOld, 1}, {"(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n(2 \"bumpy\")\n\n", 2}};
+      {kOld, 1}, {"(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n(2 \"bumpy\")\n\n", 1}};
   for (const Case& c : cases) {
     bool rename_failed = false;
     int read_closes = 0;
@@ -209,28 +209,19 @@ TEST_F(KolvaneFaults, EveryFailedFileOperationOfAnUpdate) {
 #endif
 }
 
-// Ctrl-C while kolvane reads a shader from a named pipe that never delivers: the reader blocks
-// until the test has the pipe open for writing, then the test interrupts it.
+// Ctrl-C while kolvane opens a shader file: the run is held there (kv::Pause) until the test
+// interrupts it.
 class KolvaneInterrupt : public KolvaneFaults {
  protected:
-  void make_pipe(const std::string& name) const {
-    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
-  }
+  void make_pipe(const std::string& name) const { dir.write(name, ""); }
 
-  // Starts kolvane, waits until it reads the pipe, interrupts it and collects the result.
+  // Starts kolvane, waits until it opens the file, interrupts it and collects the result.
   e2e::Result interrupt_at_pipe(std::vector<std::string> args, const std::string& pipe) const {
-    e2e::Process p(e2e::kolvane_path(), options(std::move(args)));
-    int writer = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
-      writer = ::open((dir / pipe).c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader
-      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(writer, 0) << "kolvane never opened " << pipe;
+    const kv::Pause pause(pipe);
+    e2e::Process p(e2e::kolvane_path(), options(std::move(args), pause.env()));
+    EXPECT_TRUE(pause.reached()) << "kolvane never opened " << pipe;
     p.signal(SIGINT);
-    e2e::Result r = p.finish();
-    if (writer >= 0) ::close(writer);
-    return r;
+    return p.finish();
   }
 };
 

@@ -338,6 +338,12 @@ TEST(KolvaneCheck, MalformedCatalogs) {
        "    reserved  Kd  \"a  b\"\n",
        ".\\shaders.txt:4:1: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
        ".\\shaders.txt:15: text from this line on is not part of the catalog\n"},
+      {"text behind a Ctrl-Z", kv::crlf("(1 \"spot\")\n\n") + "\x1a\r\n(2 \"lost\")\n\n",
+       ".\\shaders.txt:4: text from this line on is not part of the catalog\n"
+       ".\\shaders.txt: 1 entry, 1 problem\n",
+       "light spot\n", ".\\shaders.txt:4: text from this line on is not part of the catalog\n"},
+      {"a Ctrl-Z with blanks behind it", kv::crlf("(1 \"spot\")\n\n") + "\x1a \r\n\x1a",
+       ".\\shaders.txt: 1 entry, no problems\n", "light spot\n", ""},
   };
   for (const Case& c : cases) {
     kv::Workspace ws;

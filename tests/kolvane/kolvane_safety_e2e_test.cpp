@@ -234,42 +234,32 @@ TEST_F(KolvaneSafety, FilesThatAreNotRegularAreRefused) {
 
 // A second run on a catalog that a first run holds says once that it waits, and then does its
 // own work on the catalog the first one left; Ctrl-C, SIGTERM or SIGHUP while it waits ends it
-// at once with status 0 and nothing changed. The first run is held on a shader that is a FIFO
-// until the test lets it read the end.
+// at once with status 0 and nothing changed. The first run is held where it opens the empty
+// shader file pipe.slo (kv::Pause) until the test lets it go on.
 class KolvaneWaits : public KolvaneSafety {
  protected:
   void SetUp() override {
     dir.write("shaders.txt", kOld);
     dir.write("wood.slo", kv::bare_slo("wood"));
-    ASSERT_EQ(::mkfifo((dir / "pipe.slo").c_str(), 0600), 0);
+    dir.write("pipe.slo", "");
   }
 
-  // Starts the first run (deletes spot, then reads pipe.slo) and waits until it reads the FIFO.
+  // Starts the first run (deletes spot, then reads pipe.slo) and waits until it opens pipe.slo.
   std::unique_ptr<e2e::Process> start_first() {
-    auto first =
-        std::make_unique<e2e::Process>(e2e::kolvane_path(), options({"-x", "spot", "-a", "pipe"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (writer_ < 0 && std::chrono::steady_clock::now() < deadline) {
-      writer_ = ::open((dir / "pipe.slo").c_str(),
-                       O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader
-      if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_GE(writer_, 0) << "the first run never opened pipe.slo";
+    pause_.reset();
+    auto first = std::make_unique<e2e::Process>(
+        e2e::kolvane_path(), options({"-x", "spot", "-a", "pipe"}, pause_.env()));
+    EXPECT_TRUE(pause_.reached()) << "the first run never opened pipe.slo";
     return first;
   }
 
-  // Lets the first run read the end of pipe.slo: it reports the shader unreadable and commits.
+  // Lets the first run read pipe.slo: it reports the shader unreadable and commits.
   e2e::Result finish_first(e2e::Process& first) {
-    if (writer_ >= 0) ::close(writer_);
-    writer_ = -1;
+    pause_.resume();
     return first.finish();
   }
 
-  void TearDown() override {
-    if (writer_ >= 0) ::close(writer_);
-  }
-
-  int writer_ = -1;
+  kv::Pause pause_{"pipe.slo"};
   const std::string note = "Note: waiting for another kolvane run with .\\shaders.txt\n";
 };
 
@@ -309,6 +299,146 @@ TEST_F(KolvaneWaits, CancelledWhileWaitingChangesNothing) {
     EXPECT_EQ(file("shaders.txt"), crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n")) << sig;
     EXPECT_EQ(file("shaders.bak"), kOld) << sig;
     expect_no_temporary_files();
+  }
+}
+
+// ---- Special files, links changed during a run, names taken over ---------------------------
+
+// Runs kolvane and kills it when it has not ended in `seconds`: a run that hangs comes back with
+// the signal set.
+e2e::Result run_bounded(const e2e::Options& o, int seconds = 10) {
+  e2e::Process p(e2e::kolvane_path(), o);
+  p.wait_for("\x01 never printed", false, std::chrono::seconds(seconds));
+  p.signal(SIGKILL);  // no effect on a child that has ended
+  return p.finish();
+}
+
+// Every catalog, shader file and library that a mode reads is refused with a message when it is
+// no regular file (a FIFO that nobody writes, /dev/zero), at once: no mode hangs on it.
+TEST_F(KolvaneSafety, NoModeHangsOnAFileThatIsNotRegular) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* special;  // the name made a FIFO or a link to /dev/zero
+    int status;
+    const char* message;  // in standard output or error
+  };
+  const Case cases[] = {
+      {{"--list"}, "shaders.txt", 1, "shaders.txt: not a regular file"},
+      {{"--check"}, "shaders.txt", 1, "shaders.txt: not a regular file"},
+      {{"--list", "--json"}, "shaders.txt", 1, "shaders.txt: not a regular file"},
+      {{"-x", "spot"}, "shaders.txt", 1, "shaders.txt is not a regular file"},
+      {{"--refresh", "lib"}, "shaders.txt", 1, "shaders.txt is not a regular file"},
+      {{"-a", "wood"}, "shaders.txt", 1, "shaders.txt is not a regular file"},
+      {{"--info", "odd.slo"}, "odd.slo", 1, "odd"},
+      {{"-a", "odd"}, "odd.slo", 2, "couldn't read `.\\odd.slo'"},
+      {{"-r", "odd"}, "odd.slo", 2, "couldn't read `.\\odd.slo'"},
+      {{"odd.slo"}, "odd.slo", 2, "odd.slo"},
+      {{"lib"}, "lib/odd.slo", 0, "Searching through `lib'"},
+      {{"-a", "extras.glossy"}, "extras.slb", 2, "couldn't read"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fifo : {true, false}) {
+      kv::Workspace ws;
+      ws.dir.write("wood.slo", kv::bare_slo("wood"));
+      ws.dir.write("lib/wood.slo", kv::bare_slo("wood"));
+      if (std::string(c.special) != "shaders.txt") ws.dir.write("shaders.txt", kOld);
+      const std::string path = ws.dir / c.special;
+      ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0600) : ::symlink("/dev/zero", path.c_str()), 0);
+      const e2e::Result r = run_bounded(ws.options(c.args));
+      const std::string at = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") +
+                             (fifo ? ", a FIFO" : ", /dev/zero");
+      EXPECT_EQ(r.signal, 0) << at << ": it hung";
+      EXPECT_EQ(r.status, c.status) << at << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << at << r.out << r.err;
+      if (std::string(c.special) != "shaders.txt") {
+        const std::string catalog = ws.file("shaders.txt");
+        EXPECT_TRUE(catalog == kOld || catalog == kOld + kWood) << at;
+      }
+      EXPECT_FALSE(present(ws.dir / "shaders.tmp")) << at;
+      EXPECT_FALSE(present(ws.dir / "shaders.bak.tmp")) << at;
+    }
+  }
+}
+
+// A link whose target holds a backslash is a host path: "c/shaders.txt -> ../we\ird/shaders.txt"
+// leads to the directory "we\ird", never to "we/ird", which stays as it was.
+TEST_F(KolvaneSafety, LinkTargetIsAHostPath) {
+  dir.write("we\\ird/shaders.txt", kOld);
+  dir.write("we/ird/shaders.txt", "unrelated\n");
+  dir.write("c/wood.slo", kv::bare_slo("wood"));
+  ASSERT_EQ(::symlink("../we\\ird/shaders.txt", (dir / "c/shaders.txt").c_str()), 0);
+  const e2e::Result r = run({"-d", "c", "-a", "c/wood"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(file("we\\ird/shaders.txt"), kOld + kWood);
+  EXPECT_EQ(file("we/ird/shaders.txt"), "unrelated\n");
+  EXPECT_EQ(file("c/shaders.bak"), kOld);
+  struct stat bak, real;
+  ASSERT_EQ(::stat((dir / "c/shaders.bak").c_str(), &bak), 0);
+  ASSERT_EQ(::stat((dir / "we\\ird/shaders.txt").c_str(), &real), 0);
+  EXPECT_NE(bak.st_ino, real.st_ino);
+  for (const char* where : {"c/", "we\\ird/", "we/ird/"}) {
+    expect_no_temporary_files(where);
+  }
+}
+
+// A run held where it opens its -a file (kv::Pause) while the test changes what the names lead
+// to. Through a link retargeted meanwhile the run finishes on the catalog it resolved and
+// locked; a temporary name or the catalog's name taken over by another file or a link makes it
+// refuse with status 1: no file outside the directory is written, the catalog and its backup
+// stay as they were.
+TEST_F(KolvaneSafety, NamesChangedDuringARun) {
+  struct Case {
+    const char* what;
+    const char* name;  // the name changed: removed, and a link or a file put in its place
+    bool link;
+  };
+  const Case cases[] = {
+      {"link retargeted", "L/shaders.txt", true},
+      {"link planted on shaders.tmp", "A/shaders.tmp", true},
+      {"file planted on shaders.tmp", "A/shaders.tmp", false},
+      {"link planted on shaders.bak.tmp", "L/shaders.bak.tmp", true},
+      {"catalog replaced", "A/shaders.txt", false},
+  };
+  const std::string kB = crlf("(1 \"bee\")\n\n");
+  for (const Case& c : cases) {
+    kv::Workspace ws;
+    ws.dir.write("A/shaders.txt", kOld);
+    ws.dir.write("B/shaders.txt", kB);
+    ws.dir.write("L/shaders.bak", "earlier\n");
+    ws.dir.write("outside.txt", "outside\n");
+    ws.dir.write("new/wood.slo", kv::bare_slo("wood"));
+    ASSERT_EQ(::symlink("../A/shaders.txt", (ws.dir / "L/shaders.txt").c_str()), 0);
+    const kv::Pause pause("wood.slo");
+    e2e::Process p(e2e::kolvane_path(), ws.options({"-d", "L", "-a", "new/wood"}, pause.env()));
+    ASSERT_TRUE(pause.reached()) << c.what;
+    const std::string changed = ws.dir / c.name;
+    ASSERT_EQ(std::remove(changed.c_str()), 0) << c.what;
+    if (!c.link) {
+      ws.dir.write(c.name, kB);
+    } else {
+      const std::string to =
+          std::string(c.name) == "L/shaders.txt" ? "../B/shaders.txt" : ws.dir / "outside.txt";
+      ASSERT_EQ(::symlink(to.c_str(), changed.c_str()), 0) << c.what;
+    }
+    pause.resume();
+    const e2e::Result r = p.finish();
+    EXPECT_EQ(ws.file("outside.txt"), "outside\n") << c.what;
+    EXPECT_EQ(ws.file("B/shaders.txt"), kB) << c.what;
+    if (std::string(c.what) == "link retargeted") {
+      EXPECT_EQ(r.status, 0) << c.what << r.err;
+      EXPECT_EQ(ws.file("A/shaders.txt"), kOld + kWood) << c.what;
+      EXPECT_EQ(ws.file("L/shaders.bak"), kOld) << c.what;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_NE(r.err.find("was changed by another program"), std::string::npos) << c.what << r.err;
+      const std::string catalog = std::string(c.name) == "A/shaders.txt" ? kB : kOld;
+      EXPECT_EQ(ws.file("A/shaders.txt"), catalog) << c.what;
+      EXPECT_EQ(ws.file("L/shaders.bak"), "earlier\n") << c.what;
+    }
+    for (const char* where : {"A/", "L/"}) {
+      EXPECT_FALSE(present(ws.dir / (std::string(where) + "shaders.tmp"))) << c.what << where;
+      EXPECT_FALSE(present(ws.dir / (std::string(where) + "shaders.bak.tmp"))) << c.what << where;
+    }
   }
 }
 

@@ -203,10 +203,12 @@ TEST_F(KolvaneUpdate, EmptyOldCatalogLeavesNoBackup) {
 }
 
 // The old catalog is read as a text file whatever its line ends, up to a Ctrl-Z or the end of
-// the catalog; the backup is a text copy of it.
+// the catalog; the backup is a text copy of it. A Ctrl-Z with nothing but blanks, line breaks
+// and Ctrl-Z bytes behind it ends the catalog; text behind it is text the update would lose: it
+// refuses, and nothing changes.
 TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
-  const std::string old =
-      "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\r\n\r\n\x1a(2 \"after\")\n\n";
+  const std::string head = "(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\r\n\r\n\x1a";
+  const std::string old = head + "\r\n \x1a\x1a\n";
   dir.write("shaders.txt", old);
   const e2e::Result r = run({"-x", "none"});
   EXPECT_EQ(r.status, 2);  // -x none deletes nothing
@@ -214,6 +216,23 @@ TEST_F(KolvaneUpdate, OldCatalogReadAsText) {
   const std::string text = kOldPlastic + crlf("(1 \"spot\")\n\n");
   EXPECT_EQ(file("shaders.txt"), text);
   EXPECT_EQ(file("shaders.bak"), text);
+
+  std::remove((dir / "shaders.bak").c_str());
+  for (const std::string& behind : {std::string("(2 \"after\")\n\n"), std::string("\n\n x\n")}) {
+    dir.write("shaders.txt", head + behind);
+    const e2e::Result refused = run({"-x", "spot"});
+    EXPECT_EQ(refused.status, 1) << behind;
+    const std::string line = behind[0] == '(' ? "6" : "8";
+    EXPECT_EQ(refused.err, "*** Error: Text from line " + line +
+                               " of shaders.txt on is not part of the catalog; nothing was "
+                               "changed.\n\tTurn that text into catalog entries or remove it "
+                               "from shaders.txt, then run kolvane again.\n")
+        << behind;
+    EXPECT_EQ(file("shaders.txt"), head + behind);
+    EXPECT_FALSE(dir.exists("shaders.bak"));
+    EXPECT_FALSE(dir.exists("shaders.tmp"));
+    EXPECT_FALSE(dir.exists("shaders.bak.tmp"));
+  }
 }
 
 struct stat stat_of(const std::string& path) {

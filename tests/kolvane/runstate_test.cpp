@@ -41,8 +41,8 @@ class RunStateTest : public testing::Test {
  protected:
   void SetUp() override {
     rs_.dest_dir = dir_.path();
-    rs_.temp_path = catalog_file_path(rs_, "shaders.tmp");
-    rs_.backup_temp_path = catalog_file_path(rs_, "shaders.bak.tmp");
+    ASSERT_TRUE(rs_.dir.open(dir_.path()));
+    ASSERT_TRUE(rs_.catalog_dir.open(dir_.path()));
   }
 
   void begin(const char* name) {

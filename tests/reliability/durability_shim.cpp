@@ -1,9 +1,8 @@
 // Loaded into kolvane with LD_PRELOAD by durability_test. Appends a line to the file that
 // KV_SHIM_LOG names for every fsync ("fsync <name>", the base name of the file, or of the
-// directory followed by "/")
-// and every rename ("rename <from> <to>", base names; "exchange <a> <b>" for a swap), and makes
-// fsync fail with EIO for a regular file when KV_SHIM_FAIL is "file", for a directory when it
-// is "dir".
+// directory followed by "/") and every rename (rename, renameat: "rename <from> <to>", base
+// names; "exchange <a> <b>" for a swap), and makes fsync fail with EIO for a regular file when
+// KV_SHIM_FAIL is "file", for a directory when it is "dir".
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +63,13 @@ extern "C" int rename(const char* from, const char* to) {
   using rename_fn = int (*)(const char*, const char*);
   static const auto real = reinterpret_cast<rename_fn>(::dlsym(RTLD_NEXT, "rename"));
   return real(from, to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  log_line("rename " + base_name(from) + " " + base_name(to));
+  using renameat_fn = int (*)(int, const char*, int, const char*);
+  static const auto real = reinterpret_cast<renameat_fn>(::dlsym(RTLD_NEXT, "renameat"));
+  return real(from_dir, from, to_dir, to);
 }
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,

@@ -6,7 +6,8 @@
 //   interrupt    SIGINT at random moments of the run
 //   kill         SIGKILL, SIGTERM and SIGHUP at random moments of the run, each run followed by
 //                the same command again
-//   concurrency  batches of eight runs started together on one catalog
+//   concurrency  batches of eight runs started together on one catalog; runs through a link
+//                retargeted meanwhile, and against a racer planting links on temporary names
 //
 // A run that fails or is cancelled must leave the catalog and its backup as they were, one that
 // completes exactly the files of the untouched run; no run leaves a temporary file behind except
@@ -36,6 +37,7 @@
 
 #include "concurrency.h"
 #include "figures.h"
+#include "races.h"
 #include "scenario.h"
 
 namespace {
@@ -715,6 +717,11 @@ int main(int argc, char** argv) {
                                                : 2,
                                  s.seed, extra, s.keep};
     for (Figures& f : concurrency_sweep(cs)) {
+      all.push_back(std::move(f));
+      print(all.back());
+    }
+    const RaceSettings rs{s.kolvane, s.full ? 50 : 2, s.full ? 400 : 20, s.seed};
+    for (Figures& f : race_sweep(rs)) {
       all.push_back(std::move(f));
       print(all.back());
     }

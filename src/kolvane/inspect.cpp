@@ -397,8 +397,9 @@ bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
     const bool read = seek_member(stream, member) && Slo_SetShaderFile(stream) == 0 &&
                       Slo_GetName() != nullptr && *Slo_GetName() != '\0';
     if (!read) {
+      const file_info unread = refused("*** Error: couldn't read `" + source + "'\n");
       Slo_EndShader();
-      show(reference, refused("*** Error: couldn't read `" + source + "'\n"), 1);
+      show(reference, unread, 1);
       continue;
     }
     show(reference, active_info(source, entry.name.value_or(reference), catalog), 1);

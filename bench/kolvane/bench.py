@@ -27,6 +27,9 @@ Scenarios (all by default):
      (minread.cpp: readdir, then open, read and close of each .slo file) <= 2.0
  10  peak memory of kolvane --list --json on a 400,000-entry catalog, and
      of kolvane --info --json on the 20,000 shader files of scenario 1   <= 64 MiB each
+ 11  kolvane --refresh --prune --libraries on the catalog of 100,000
+     shader files and 1,000 libraries of 20 members, one file changed,
+     against the minimal reader of the same files (.slo and .slb)       <= 2.0
 
 The durable floor of an update is what any update that keeps a backup and commits the new
 catalog in one step must do with its bytes: copy the old catalog to the backup, write the new
@@ -69,6 +72,8 @@ FLOOR_TARGET = 1.3
 APPEND_TARGET = 1.5  # the search of the appended files comes on top of the update
 MINIMAL = 100000
 LISTED = 400000
+LIBRARIES = 1000
+MEMBERS = 20
 TIMEOUT = 900
 
 
@@ -532,6 +537,63 @@ class Bench:
         self.result("10", "peak memory of kolvane --info --json on %d files" % len(names),
                     "%.1f MiB" % peak, "<= 64 MiB", peak <= 64)
 
+    def upkeep_tree(self):
+        """The tree of scenario 11: the MINIMAL shader files (hard links to the master, one of
+        them changed since the catalog was made) and LIBRARIES libraries of MEMBERS members;
+        the catalog made before the change, and the one the refresh must make."""
+        master = self.shaders(MINIMAL)
+        d = os.path.join(self.root, "upkeep%d" % MINIMAL)
+        os.mkdir(d)
+        t = time.perf_counter()
+        old = []
+        for n in range(1, LIBRARIES + 1):
+            members = []
+            for m in range(1, MEMBERS + 1):
+                data, entry = gen_slo.build("lb%04dm%02d" % (n, m), 1)
+                members.append(("lb%04dm%02d" % (n, m), data))
+                old.append(entry)
+            with open(os.path.join(d, "lb%04d.slb" % n), "wb") as f:
+                f.write(library_bytes(members))
+        width = max(5, len(str(len(self.entries))))
+        changed = MINIMAL // 2
+        for n in range(1, MINIMAL + 1):
+            name, _ = gen_slo.file_name("sh", n, width, False)
+            if n != changed:
+                os.link(os.path.join(master, name), os.path.join(d, name))
+        base = gen_slo.file_name("sh", changed, width, False)[1]
+        data, entry = gen_slo.build(base, 2)
+        with open(os.path.join(d, base + ".slo"), "wb") as f:
+            f.write(data)
+        old += self.entries[:MINIMAL]
+        new = list(old)
+        at = LIBRARIES * MEMBERS + changed - 1
+        if entry == old[at]:
+            raise Failure("the changed file gives the entry it had")
+        new[at] = entry
+        catalog = os.path.join(self.root, "upkeep-old.txt")
+        with open(catalog, "wb") as f:
+            f.write(b"".join(old))
+        print("  (made %d libraries of %d members in %.1f s)"
+              % (LIBRARIES, MEMBERS, time.perf_counter() - t))
+        return d, catalog, b"".join(new)
+
+    def scenario11(self):
+        d, master, expected = self.upkeep_tree()
+        label = "kolvane --refresh --prune --libraries ."
+        k, _ = self.updating(label, d, master, expected, "--refresh", "--prune", "--libraries",
+                             ".")
+        m = Command("minimal reader", [self.minimal_reader(), "."], d)
+        measure(self.root, self.runs, k, m)
+        ratio = k.median / m.median
+        files = MINIMAL + LIBRARIES
+        print("  kolvane %s, minimal reader %s (%d files, %d shaders), ratio %.2f, peak %.1f MiB"
+              % (spread(k), spread(m), files, MINIMAL + LIBRARIES * MEMBERS, ratio,
+                 k.peak / 2**20))
+        self.result("11", "%s on %d .slo files and %d libraries of %d members, one file changed"
+                    " / the minimal reader" % (label, MINIMAL, LIBRARIES, MEMBERS),
+                    "%.2f" % ratio, "<= 2.0", ratio <= 2.0)
+        shutil.rmtree(d, ignore_errors=True)
+
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")
         tavrek = os.path.abspath(self.tavrek) if self.tavrek else os.path.join(os.path.dirname(os.path.dirname(self.kolvane)),
@@ -598,6 +660,17 @@ class Bench:
                 f.write(text)
 
 
+def library_bytes(members):
+    """A shader library of (name, compiled shader) members: the header with the directory's
+    offset, the members, the directory and its end line."""
+    body = b""
+    directory = b""
+    for name, data in members:
+        directory += b".slo%08x%s\n" % (13 + len(body), name.encode())
+        body += data
+    return b"SLOB%08x\n" % (13 + len(body)) + body + directory + b"SLOE\n"
+
+
 def first_difference(got, expected):
     a, b = got.split(b"\n"), expected.split(b"\n")
     for i, (x, y) in enumerate(zip(a, b)):
@@ -609,7 +682,7 @@ def first_difference(got, expected):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("kolvane")
-    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 10")
+    ap.add_argument("scenarios", nargs="*", type=int, metavar="SCENARIO", help="1 to 11")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("KV_BENCH_RUNS", "5")))
     ap.add_argument("--tmp", default=os.environ.get("KV_BENCH_TMP"),
                     help="directory for the temporary data (default: the system's)")
@@ -620,17 +693,17 @@ def main():
                     help="divide every size by this (a quick trial of the script; the targets "
                     "hold only at full size)")
     args = ap.parse_intermixed_args()
-    if any(s not in range(1, 11) for s in args.scenarios):
-        ap.error("scenarios are 1 to 10")
+    if any(s not in range(1, 12) for s in args.scenarios):
+        ap.error("scenarios are 1 to 11")
     if args.runs < 5:
         ap.error("at least 5 timed runs")
     if not os.access(args.kolvane, os.X_OK):
         ap.error("%s is not an executable" % args.kolvane)
     if os.path.exists("/rman/bin/rendermn.ini"):
         print("warning: /rman/bin/rendermn.ini exists and is read by every run", file=sys.stderr)
-    scenarios = sorted(set(args.scenarios)) or list(range(1, 11))
+    scenarios = sorted(set(args.scenarios)) or list(range(1, 12))
     if args.scale > 1:
-        global BASE, INI_LINES, REPLAY_MB, APPENDED, MINIMAL, LISTED
+        global BASE, INI_LINES, REPLAY_MB, APPENDED, MINIMAL, LISTED, LIBRARIES
         SIZES[:] = [n // args.scale for n in SIZES]
         CATALOGS[:] = [n // args.scale for n in CATALOGS]
         BASE //= args.scale
@@ -639,13 +712,14 @@ def main():
         APPENDED = max(1, APPENDED // args.scale)
         MINIMAL //= args.scale
         LISTED //= args.scale
+        LIBRARIES = max(1, LIBRARIES // args.scale)
 
     b = Bench(args)
     names = sum(len(gen_slo.file_name("sh", n, 5, False)[0]) + 1 + 8 for n in range(1, max(SIZES) + 1))
     b.cat_glob = names < os.sysconf("SC_ARG_MAX") // 2
     if 2 in scenarios:
         b.need = max(SIZES)
-    if 9 in scenarios:
+    if 9 in scenarios or 11 in scenarios:
         b.need = max(b.need, MINIMAL)
     print("kolvane %s, %d timed runs of each command, data in %s" % (b.kolvane, b.runs, b.root))
     print("machine: %s" % machine())

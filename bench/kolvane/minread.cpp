@@ -1,5 +1,6 @@
 // The floor of a catalog creation: list the directory, then open, read whole into one buffer
-// and close every ".slo" file in it. Prints the number of files and bytes read.
+// and close every ".slo" file and every shader library ".slb" in it (a library's members are
+// its bytes). Prints the number of files and bytes read.
 // Usage: minread [DIR]
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   while (const dirent* e = readdir(d)) {
     const std::size_t n = std::strlen(e->d_name);
-    if (n > 4 && std::strcmp(e->d_name + n - 4, ".slo") == 0) names.emplace_back(e->d_name);
+    if (n > 4 && (std::strcmp(e->d_name + n - 4, ".slo") == 0 ||
+                  std::strcmp(e->d_name + n - 4, ".slb") == 0)) {
+      names.emplace_back(e->d_name);
+    }
   }
   closedir(d);
   std::vector<char> buffer(1 << 16);

@@ -82,9 +82,10 @@ bool is_value_option(std::string_view arg) {
   return arg.size() == 2 && arg[0] == '-' && std::strchr("adrx", arg[1]) != nullptr;
 }
 
-// The options of a run that take no value: -q (--quiet) and --refresh.
+// The options of a run that take no value: -q (--quiet), --refresh, --prune and --libraries.
 bool is_run_flag(std::string_view arg) {
-  return arg == "-q" || arg == "--quiet" || arg == "--refresh";
+  return arg == "-q" || arg == "--quiet" || arg == "--refresh" || arg == "--prune" ||
+         arg == "--libraries";
 }
 
 // True when parse_args would first refuse a known long option: the command line is one of the
@@ -124,7 +125,7 @@ struct long_command_line {
   std::string_view answer;        // the first --help or --version
   std::vector<std::string_view> modes;
   bool json = false;
-  std::vector<std::string_view> run_options;  // -d, -r, -a, -x, -q, --quiet, --refresh
+  std::vector<std::string_view> run_options;  // -d, -r, -a, -x and the run flags
   std::optional<std::string> dest_dir;        // the last -d value
   bool value_missing = false;
   std::vector<std::string> operands;
@@ -177,9 +178,9 @@ const char* refused_option(int argc, const char* const* argv, const char* arg) {
 
 const char kHelp[] =
     "Usage: kolvane [-q] [-d dir] [-r file] [-a file] [-x shader] [dir ...]\n"
-    "       kolvane --refresh [-q] [-d dir] [dir ...]\n"
+    "       kolvane --refresh [--prune] [--libraries] [-q] [-d dir] [dir ...]\n"
     "       kolvane --list [--json] [-d dir]\n"
-    "       kolvane --info [--json] file ...\n"
+    "       kolvane --info [--json] file|library.slb ...\n"
     "       kolvane --check [-d dir]\n"
     "       kolvane --help | --version\n"
     "\n"
@@ -202,10 +203,14 @@ const char kHelp[] =
     "               that differs from what its shader file now gives is replaced\n"
     "               in its place, a shader the catalog lacks is added (no -r, -a\n"
     "               or -x beside it)\n"
+    "  --prune      with --refresh: remove the entries whose shader the search\n"
+    "               did not find (nothing when a directory could not be searched)\n"
+    "  --libraries  the search also catalogues the members of the shader libraries\n"
+    "               (.slb files) it finds, each as library.member\n"
     "  --list       print the catalog's entries: type, name, and parameters with\n"
     "               their types and default texts\n"
     "  --info       print the entry that each shader file would give, or the\n"
-    "               message that would refuse it\n"
+    "               message that would refuse it; of a library.slb, of each member\n"
     "  --check      report every problem that reading the catalog meets\n"
     "  --json       with --list or --info: print the same as JSON\n"
     "  --help       print this help\n"
@@ -218,7 +223,8 @@ const char kHelp[] =
     "failed; 128+n when signal n (SIGINT, SIGTERM, SIGHUP) cancelled it. --list,\n"
     "--info and --check change no file. They exit with status 0 when the catalog\n"
     "was read (--list), reads back without a problem (--check) or every file gives\n"
-    "an entry (--info), and 1 otherwise.\n";
+    "an entry (--info), and 1 otherwise; with 2 when text follows the end of the\n"
+    "catalog (--list) or a library's directory is damaged (--info).\n";
 
 const char kVersion[] = "kolvane " KOLVANE_VERSION "\n";
 
@@ -310,8 +316,8 @@ int filepath(std::string& arg, slo_file_entry& entry) {
 bool quiet_requested(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.empty() || arg[0] != '-' || arg == "--refresh") continue;
     if (arg == "-q" || arg == "--quiet") return true;
+    if (arg.empty() || arg[0] != '-' || is_run_flag(arg)) continue;
     if (!is_value_option(arg) || i + 1 >= argc || argv[i + 1][0] == '-') return false;
     ++i;
   }
@@ -326,6 +332,8 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
   rs.dest_dir.assign(1, '.');
   rs.quiet = false;
   rs.refresh = false;
+  rs.prune = false;
+  rs.libraries = false;
   const char* list_option = nullptr;  // the first -r, -a or -x
   int errors = 0;
   for (int i = 1; i < argc; ++i) {
@@ -336,6 +344,10 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
         rs.quiet = true;
       } else if (std::strcmp(arg, "--refresh") == 0) {
         rs.refresh = true;
+      } else if (std::strcmp(arg, "--prune") == 0) {
+        rs.prune = true;
+      } else if (std::strcmp(arg, "--libraries") == 0) {
+        rs.libraries = true;
       } else if (std::strlen(arg) != 2) {
         std::printf("*** error: illegal option `%s'\n", refused_option(argc, argv, arg));
         ++errors;
@@ -361,6 +373,7 @@ void parse_args(int argc, const char* const* argv, run_state& rs) {
   if (rs.refresh && list_option != nullptr) {
     misuse(std::string("--refresh does not go with ") + list_option);
   }
+  if (rs.prune && !rs.refresh) misuse("--prune goes with --refresh");
 }
 
 void usage() {

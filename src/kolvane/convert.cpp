@@ -230,6 +230,7 @@ read_result read_slo(run_state& rs, const std::string& base, const std::string& 
     Slo_EndShader();
     return read_result::no_shader;
   }
+  note_found(rs, name);
   if (!convert_shader(rs, name, type, nargs, source, convert_form::build, base)) {
     return read_result::rejected;
   }

@@ -16,6 +16,7 @@
 #include "dos/dos.h"
 #include "kolvane/cmdline.h"
 #include "kolvane/convert.h"
+#include "kolvane/library.h"
 #include "kolvane/runstate.h"
 #include "kolvane/search_path.h"
 #include "slo/slo.h"
@@ -238,6 +239,14 @@ void print_error(const std::string& text) {
   std::fputs(text.c_str(), stderr);
 }
 
+// After the entries listed: the line where text behind the catalog's end begins, and status 2;
+// 0 when there is none.
+int unread_text_status(const std::string& path, long unread_line) {
+  if (unread_line == 0) return 0;
+  print_error(unread_problem(path, unread_line));
+  return 2;
+}
+
 // ---- The modes ------------------------------------------------------------------------------
 
 // Lists the entries of a catalog that the first reading found whole, reading the same stream a
@@ -276,7 +285,6 @@ int list(const inspect_request& request) {
   };
   bool listed = true;
   reading.read_again = [&](dos::File* in) {
-    if (reading.unread_line != 0) print_error(unread_problem(path, reading.unread_line));
     listed = list_entries(request, path, in);
   };
   if (!read_catalog(path, reading)) {
@@ -287,7 +295,8 @@ int list(const inspect_request& request) {
     print_error(problem(path, reading.error->first, reading.error->second));
     return 1;
   }
-  return listed ? 0 : 1;
+  if (!listed) return 1;
+  return unread_text_status(path, reading.unread_line);
 }
 
 // Every problem in reading order: the reader's warnings and its error, the text behind the end,
@@ -346,6 +355,9 @@ file_info refused(std::string message) {
   return {std::nullopt, std::move(message), Slo_LastReport()};
 }
 
+file_info active_info(const std::string& source, const std::string& base,
+                      catalog::Catalog& catalog);
+
 // The file as `-a file` would read it into a new catalog: the same argument rules, the same
 // opening, the same conversion and the writer's rule for default texts.
 file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
@@ -363,9 +375,16 @@ file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
   if (!dir || !open_slo(*dir, *entry.name)) {
     return refused("*** Error: couldn't read `" + source + "'\n");
   }
+  return active_info(source, *entry.name, catalog);
+}
+
+// The active shader, read from the file or member `source` (`base` its base name), as the catalog
+// would hold it.
+file_info active_info(const std::string& source, const std::string& base,
+                      catalog::Catalog& catalog) {
   const std::string name = Slo_GetName();
   const conversion converted = convert_active_shader(
-      catalog, name.c_str(), Slo_GetType(), Slo_GetNArgs(), source, convert_form::add, *entry.name);
+      catalog, name.c_str(), Slo_GetType(), Slo_GetNArgs(), source, convert_form::add, base);
   file_info info;
   switch (converted.result) {
     case conversion::outcome::rejected:
@@ -398,14 +417,57 @@ file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
   return info;
 }
 
+// A file argument that names an existing shader library: --info shows each of its members.
+bool is_library_argument(const std::string& arg) {
+  return is_library_name(arg) && dos::entry_kind(arg) == dos::EntryKind::regular;
+}
+
+// The members of the library `arg`, in its directory's order, each under its name as
+// library.member and read from the library itself as -a library.member reads it, given to
+// `show` with the status of a refusal (1); a library whose directory cannot be read gives one
+// refusal of status 2 instead. False then.
+template <class Show>
+bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
+  dos::File* stream = dos::fopen(arg, "rb");
+  const library_directory dir = stream != nullptr ? read_library_directory(stream)
+                                                  : library_directory{{}, std::strerror(errno)};
+  if (!dir.damage.empty()) {
+    if (stream != nullptr) dos::fclose(stream);
+    show(arg,
+         file_info{std::nullopt,
+                   "*** Error: bad shader library `" + arg + "' (" + dir.damage + ")\n", ""},
+         2);
+    return false;
+  }
+  const std::string library = arg.substr(0, arg.size() - 4);
+  for (const ShaderLibMember& member : dir.members) {
+    const std::string reference = library + "." + member.name;
+    std::string split = reference;
+    slo_file_entry entry;
+    split_file_argument(split, entry);
+    const std::string source = shader_file_source(entry);
+    const bool read = seek_member(stream, member) && Slo_SetShaderFile(stream) == 0 &&
+                      Slo_GetName() != nullptr && *Slo_GetName() != '\0';
+    if (!read) {
+      const file_info unread = refused("*** Error: couldn't read `" + source + "'\n");
+      Slo_EndShader();
+      show(reference, unread, 1);
+      continue;
+    }
+    show(reference, active_info(source, entry.name.value_or(reference), catalog), 1);
+  }
+  dos::fclose(stream);
+  return true;
+}
+
 int info(const inspect_request& request) {
   WarningPrinter warnings;
   catalog::Catalog catalog(&warnings);
   JsonArrayOut json_out;
   int status = 0;
   bool printed = false;
-  for (const std::string& arg : request.files) {
-    const file_info got = info_of(arg, catalog);
+  // A refusal ends with 1; a damaged library with 2, unless something else was refused.
+  auto show = [&](const std::string& arg, const file_info& got, int refused_status) {
     json object = {{"file", arg}};
     if (got.entry) {
       if (request.json) {
@@ -415,14 +477,21 @@ int info(const inspect_request& request) {
         print_entry(*got.entry);
         printed = true;
       }
-      continue;
+      return;
     }
-    status = 1;
+    if (status != 1) status = refused_status;
     print_error(got.message + (got.reason.empty() ? "" : "\t" + got.reason + "\n"));
     if (request.json) {
       object["error"] = plain(got.message) + (got.reason.empty() ? "" : ": " + got.reason);
       json_out.add(object);
     }
+  };
+  for (const std::string& arg : request.files) {
+    if (!is_library_argument(arg)) {
+      show(arg, info_of(arg, catalog), 1);
+      continue;
+    }
+    library_info(arg, catalog, show);
   }
   if (request.json) json_out.finish();
   return status;

@@ -1,6 +1,7 @@
 #include "kolvane/refresh.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "catalog/writer.h"
@@ -38,6 +39,23 @@ void write_held(run_state& rs, const held_entry& entry, dos::File* out) {
   write_entry(rs, out);
 }
 
+// Removes the old entries that the search did not meet, each with its progress line; none when
+// something of the search could not be read, which might have held them.
+void prune_unfound(run_state& rs) {
+  if (!rs.prune) return;
+  if (rs.search_incomplete) {
+    std::printf("*** Nothing removed: not every directory or library could be read.\n");
+    return;
+  }
+  std::erase_if(rs.held, [&rs](const held_entry& entry) {
+    if (!entry.old || entry.found || entry.counted) return false;
+    progress(rs, "\tRemoved `%s' (not found in the searched directories)\n",
+             entry.shader.name.c_str());
+    ++rs.tally.deleted;
+    return true;
+  });
+}
+
 }  // namespace
 
 void keep_old_entry(run_state& rs, dos::File* out) {
@@ -47,6 +65,7 @@ void keep_old_entry(run_state& rs, dos::File* out) {
   }
   rs.held_old.emplace(rs.catalog.current_shader()->name, rs.held.size());
   hold_current(rs);
+  rs.held.back().old = true;
 }
 
 void keep_found_entry(run_state& rs, dos::File* out) {
@@ -76,8 +95,16 @@ bool refresh_old_entry(run_state& rs, const std::string& source) {
   return true;
 }
 
+void note_found(run_state& rs, std::string_view name) {
+  if (!rs.prune) return;
+  if (const auto old = rs.held_old.find(std::string(name)); old != rs.held_old.end()) {
+    rs.held[old->second].found = true;
+  }
+}
+
 void write_refreshed_catalog(run_state& rs, dos::File* out) {
   if (!rs.refresh) return;
+  prune_unfound(rs);
   // The whole catalog is written here, as the rewrite of an update: untranslated, the writer
   // putting the CR LF line ends (the old entries' bytes are kept as they were read), and a failed
   // write is one of the temporary file's.

@@ -6,11 +6,15 @@
 // behind the old entries, in the order of the search. When the search is done the whole catalog
 // goes to the temporary file, which the commit puts in place as in every update.
 //
+// With --prune, the old entries whose names no file or library member of the search met are
+// removed before the catalog is written.
+//
 // Without --refresh, keep_old_entry and keep_found_entry write at once and the rest does
 // nothing.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalog/model.h"
 #include "dos/dos.h"
@@ -29,8 +33,13 @@ void keep_found_entry(run_state& rs, dos::File* out);
 // shader is released. False, and nothing done, for any other shader.
 bool refresh_old_entry(run_state& rs, const std::string& source);
 
+// With --prune, `name` was met by the search: a file or member that gave a shader of that name
+// (accepted or not), or one of that base name that gave no shader. Its old entry stays.
+void note_found(run_state& rs, std::string_view name);
+
 // In a refresh, after the search: writes the held entries to `out`, the old ones in their order,
-// then the new ones.
+// then the new ones. With --prune, an old entry whose name the search did not meet is removed
+// first, with its progress line, unless a directory or library could not be read (then none is).
 void write_refreshed_catalog(run_state& rs, dos::File* out);
 
 // A refresh without a catalog to refresh: the report, and the end of the run with status 1.

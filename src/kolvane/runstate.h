@@ -54,6 +54,8 @@ struct held_entry {
   std::string text;  // the entry's bytes as read, when it is written as it was
   catalog::line_end ends = catalog::line_end::lf;  // the line ends those bytes have
   bool counted = false;  // an old entry for which a file of the search has counted
+  bool old = false;      // an entry of the old catalog
+  bool found = false;    // --prune: a file or member of its name was met (read or not)
 };
 
 // Prints the catalog's warnings on standard error, and counts them.
@@ -97,8 +99,10 @@ struct run_request {
   std::vector<slo_file_entry> rep_list;
   std::vector<slo_file_entry> add_list;
   std::vector<std::optional<std::string>> del_list;  // struck-out names are none
-  bool quiet = false;    // -q, --quiet: no progress lines, a summary line at the end
-  bool refresh = false;  // --refresh: the search brings the catalog's entries up to date
+  bool quiet = false;      // -q, --quiet: no progress lines, a summary line at the end
+  bool refresh = false;    // --refresh: the search brings the catalog's entries up to date
+  bool prune = false;      // --prune: a refresh removes the old entries the search did not meet
+  bool libraries = false;  // --libraries: the search also reads the members of ".slb" files
 };
 
 // The files of the run (see files.h). The paths are the DOS names that messages show; the files
@@ -163,6 +167,8 @@ struct run_catalog {
 struct refresh_hold {
   std::vector<held_entry> held;
   std::unordered_map<std::string, std::size_t> held_old;
+  bool search_incomplete = false;  // a directory or a library could not be read: --prune
+                                   // removes nothing
 };
 
 // The state of the run, in the parts that its phases own: the command line's request, the files

@@ -1,8 +1,10 @@
 #include "kolvane/search.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "kolvane/commit.h"
 #include "kolvane/convert.h"
+#include "kolvane/library.h"
 #include "kolvane/refresh.h"
 #include "kolvane/search_path.h"
 #include "slo/slo.h"
@@ -43,15 +46,11 @@ bool read_ahead_wanted() {
   return wanted;
 }
 
-// Catalogues the shader of one found file, read from that very file (`opened`, null when it
-// could not be opened), whatever the case of its name; the messages name it in lower case
-// (`name`), with `source` as its place.
-void read_found(run_state& rs, dos::File* opened, const std::string& name,
-                const std::string& source, dos::File* catalog) {
-  const std::string base = name.substr(0, name.rfind('.'));
-  const ShaderFile file(opened);
-  const read_result result =
-      file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
+// Acts on what read_slo made of a found file or library member: `base` names it in the messages
+// (the file's lower-case base name, or library.member), `met` is the name that --prune takes as
+// met when it gives no shader.
+void take_result(run_state& rs, read_result result, const std::string& base, std::string_view met,
+                 dos::File* catalog) {
   switch (result) {
     case read_result::entry: {
       const std::string_view shader = rs.catalog.current_shader_name();
@@ -63,6 +62,7 @@ void read_found(run_state& rs, dos::File* opened, const std::string& name,
     }
     case read_result::no_shader:
       std::printf("***\t%s.slo: Bad shader file.\n\n", base.c_str());
+      note_found(rs, met);
       not_done(rs);
       break;
     case read_result::rejected:
@@ -74,11 +74,57 @@ void read_found(run_state& rs, dos::File* opened, const std::string& name,
   }
 }
 
+// Catalogues the shader of one found file, read from that very file (`opened`, null when it
+// could not be opened), whatever the case of its name; the messages name it in lower case
+// (`name`), with `source` as its place.
+void read_found(run_state& rs, dos::File* opened, const std::string& name,
+                const std::string& source, dos::File* catalog) {
+  const std::string base = name.substr(0, name.rfind('.'));
+  const ShaderFile file(opened);
+  const read_result result =
+      file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
+  take_result(rs, result, base, base, catalog);
+}
+
+// A directory or library that the search could not read: counted as not done, and a prune
+// removes nothing.
+void unsearched(run_state& rs) {
+  not_done(rs);
+  rs.search_incomplete = true;
+}
+
+// Catalogues every member of a found library (`opened`, null when it could not be opened; `name`
+// in lower case), in its directory's order, each as library.member read from the library itself,
+// its place `folder` (the directory as shown) followed by library.member.slo. A library whose
+// directory cannot be read gives nothing.
+void read_library(run_state& rs, dos::File* opened, const std::string& name,
+                  const std::string& folder, dos::File* catalog) {
+  const std::string library = name.substr(0, name.size() - 4);
+  const ShaderFile file(opened);
+  const library_directory dir = file.stream != nullptr
+                                    ? read_library_directory(file.stream)
+                                    : library_directory{{}, std::strerror(errno)};
+  if (!dir.damage.empty()) {
+    std::printf("***\t%s: Bad shader library (%s).\n\n", name.c_str(), dir.damage.c_str());
+    unsearched(rs);
+    return;
+  }
+  for (const ShaderLibMember& member : dir.members) {
+    const std::string base = library + "." + member.name;
+    const read_result result = seek_member(file.stream, member)
+                                   ? read_slo(rs, base, folder + "\\" + base + ".slo", file.stream)
+                                   : read_result::no_shader;
+    take_result(rs, result, base, member.name, catalog);
+  }
+}
+
 // A directory argument that names a regular file ending in ".slo" (as a shell pattern such as
 // shaders/*.slo gives them) is catalogued as that one file, as if the search of its directory
 // had found it. False for any other argument.
 bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
-  if (arg.size() < 4 || !is_slo_extension(std::string_view(arg).substr(arg.size() - 4)) ||
+  const bool library = rs.libraries && is_library_name(arg);
+  if (arg.size() < 4 ||
+      (!library && !is_slo_extension(std::string_view(arg).substr(arg.size() - 4))) ||
       dos::entry_kind(arg) != dos::EntryKind::regular) {
     return false;
   }
@@ -92,7 +138,11 @@ bool search_file(run_state& rs, const std::string& arg, dos::File* catalog) {
   } else if (arg[1] == ':') {
     dir = arg.substr(0, 2);
   }
-  read_found(rs, dos::fopen(arg, "rb"), name, dir + "\\" + name, catalog);
+  if (library) {
+    read_library(rs, dos::fopen(arg, "rb"), name, dir, catalog);
+  } else {
+    read_found(rs, dos::fopen(arg, "rb"), name, dir + "\\" + name, catalog);
+  }
   return true;
 }
 
@@ -113,7 +163,7 @@ std::optional<search_texts> prepare_search(run_state& rs, std::string dir) {
   set_legal_dir(work, true);
   if (work) set_legal_dir(path_form, false);
   if (!work || !path_form) {
-    not_done(rs);
+    unsearched(rs);
     return std::nullopt;
   }
   std::string& search_path = *path_form;
@@ -137,7 +187,8 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   const std::string& shown = texts->shown;
   std::string& search_path = texts->search_path;
   const std::string& folder = texts->folder;  // what a found file's name is read behind
-  const std::string pattern = folder + "*.SLO";
+  // With --libraries one search finds both kinds; the names of other kinds are passed over.
+  const std::string pattern = folder + (rs.libraries ? "*.SL?" : "*.SLO");
 
   dos::FindState search;
   dos::FindData found;
@@ -148,24 +199,35 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   }
   if (first != 0) {
     system_error_report(shown);
-    not_done(rs);
+    unsearched(rs);
     return;
   }
   expand_dir(search_path);
   if (Slo_SetPath(search_path.c_str()) < 0) {
     system_error_report("*** error opening path " + shown);
-    not_done(rs);
+    unsearched(rs);
     return;
   }
   // The files are read ahead on a thread while the ones before are catalogued.
   if (read_ahead_wanted()) dos::read_ahead(search);
+  bool taken = false;  // a file of the kinds searched for was found
   for (;;) {
     if ((found.attrib & dos::kAttrDirectory) == 0) {
       const std::string name = lower(found.name);
-      read_found(rs, dos::find_open(search, "rb"), name, shown + "\\" + name, catalog);
+      const std::string_view kind = std::string_view(name).substr(name.size() - 4);
+      if (kind == ".slo") {
+        read_found(rs, dos::find_open(search, "rb"), name, shown + "\\" + name, catalog);
+        taken = true;
+      } else if (kind == ".slb") {
+        read_library(rs, dos::find_open(search, "rb"), name, shown, catalog);
+        taken = true;
+      }
     }
     const int next = dos::find_next(search, found);
-    if (next == dos::kNoMoreFiles) return;
+    if (next == dos::kNoMoreFiles) {
+      if (!taken) std::printf("***\tNo shader files found.\n");
+      return;
+    }
     if (next != 0) {
       fatal_system_error(shown);
     }

@@ -75,6 +75,26 @@ TgStatus ShaderLibSeekShader(const char* shader, const char* extension, dos::Fil
   }
 }
 
+TgStatus ShaderLibReadDirectory(dos::File* stream, const char* extension,
+                                std::vector<ShaderLibMember>& members) {
+  LibLine line;
+  try {
+    for (;;) {
+      if (TgShaderLibGetS(stream, line.data(), kLibLine) != TgOk) return TgErrEndOfFile;
+      if (std::strncmp(line.data(), "SLOE", 4) == 0) return TgOk;
+      if (std::strncmp(line.data(), extension, 4) != 0) continue;
+      std::size_t length = std::strlen(line.data());
+      if (length <= 12) return TgErrBadOffset;
+      if (line[length - 1] == '\n') line[--length] = '\0';
+      const long offset = tg_line_offset(line.data());
+      if (offset < 0) return TgErrBadOffset;
+      members.push_back({std::string(line.data() + 12, length - 12), offset});
+    }
+  } catch (const std::bad_alloc&) {
+    return TgErrNoMemory;
+  }
+}
+
 TgStatus ShaderOpen(const char* name, dos::File** out, const char* extension) {
   const char* dot = std::strrchr(name, '.');
   try {

@@ -6,6 +6,9 @@
 // offset (8 hexadecimal characters) and its name; a line beginning with "SLOE" ends it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dos/dos.h"
 #include "tg/tgstatus.h"
 
@@ -26,6 +29,20 @@ TgStatus ShaderLibReadHeader(dos::File* stream);
 // Reads directory entries from the stream's position until `shader` of kind `extension`
 // (any kind when nullptr) and positions the stream at the member. Never closes the stream.
 TgStatus ShaderLibSeekShader(const char* shader, const char* extension, dos::File* stream);
+
+// A member of a library's directory: its name and the offset of its text.
+struct ShaderLibMember {
+  std::string name;
+  long offset = 0;
+};
+
+// Reads the directory from the stream's position (after ShaderLibReadHeader) to its "SLOE" line:
+// every entry of kind `extension`, in the directory's order, into `members`, by the rules of
+// ShaderLibSeekShader (other kinds passed over, one LF taken off the name). TgOk, or
+// TgErrEndOfFile (no "SLOE" line), TgErrBadOffset (an entry too short or with a negative
+// offset), TgErrNoMemory. Needs no state.
+TgStatus ShaderLibReadDirectory(dos::File* stream, const char* extension,
+                                std::vector<ShaderLibMember>& members);
 
 // Bytes 4-11 of a library line as a signed 32-bit number, read as a string-to-long conversion
 // with base 16 reads them (a value out of range gives the nearest limit).

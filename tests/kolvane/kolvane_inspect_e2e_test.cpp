@@ -355,7 +355,10 @@ TEST(KolvaneCheck, MalformedCatalogs) {
     const e2e::Result listed = ws.run({"--list"});
     EXPECT_EQ(listed.out, c.list_out) << c.what;
     EXPECT_EQ(listed.err, c.list_err) << c.what;
-    EXPECT_EQ(listed.status, c.list_out.empty() && !c.list_err.empty() ? 1 : 0) << c.what;
+    int list_status = c.list_out.empty() && !c.list_err.empty() ? 1 : 0;
+    // Text behind the catalog's end is shown as unread, after the entries, with status 2.
+    if (c.list_err.ends_with("is not part of the catalog\n")) list_status = 2;
+    EXPECT_EQ(listed.status, list_status) << c.what;
     EXPECT_EQ(snapshot(ws.dir.path()),
               (std::map<std::string, std::string>{{"shaders.txt", c.catalog}}))
         << c.what;

@@ -21,7 +21,12 @@ constexpr int kBase = 20;
 constexpr int kPerDirectory = 3;
 const std::string kWaiting = "Note: waiting for another kolvane run with .\\shaders.txt\n";
 
-enum class Action { add, replace, remove, search };
+enum class Action { add, replace, remove, search, upkeep };
+
+// The tree that the upkeep runs (--refresh --prune --libraries tree) search: the new versions of
+// b00 to b09 as files and of b10 to b14 as members of a library; b15 to b19 are pruned.
+constexpr int kTreeFiles = 10;
+constexpr int kTree = 15;
 
 struct BatchKind {
   std::string name;
@@ -101,8 +106,11 @@ class Shaders {
 // or delete are drawn without repetition, so that no two runs of a batch touch one entry.
 std::vector<Planned> plan(const BatchKind& kind, const Shaders& shaders, const kv::Workspace& ws,
                           std::mt19937_64& random) {
-  std::vector<int> bs(kBase);
-  for (int k = 0; k < kBase; ++k) bs[k] = k;
+  // Beside upkeep runs, the others replace only shaders of the tree, with the tree's versions.
+  const bool upkeep =
+      std::find(kind.actions.begin(), kind.actions.end(), Action::upkeep) != kind.actions.end();
+  std::vector<int> bs(upkeep ? kTree : kBase);
+  for (std::size_t k = 0; k < bs.size(); ++k) bs[k] = static_cast<int>(k);
   std::shuffle(bs.begin(), bs.end(), random);
   std::vector<Planned> runs;
   for (int j = 0; j < kRuns; ++j) {
@@ -144,6 +152,20 @@ std::vector<Planned> plan(const BatchKind& kind, const Shaders& shaders, const k
         }
         p.args = {"d" + n};
         break;
+      case Action::upkeep: {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int t = 0; t < kTree; ++t) {
+          if (t < kTreeFiles) {
+            ws.dir.write("tree/" + two("b", t) + ".slo", shaders.new_version(t));
+          } else {
+            members.emplace_back(two("b", t), shaders.new_version(t));
+          }
+          p.names.push_back(two("b", t));
+        }
+        ws.dir.write("tree/set.slb", slo_library(members));
+        p.args = {"--refresh", "--prune", "--libraries", "tree"};
+        break;
+      }
     }
     runs.push_back(std::move(p));
   }
@@ -185,12 +207,33 @@ std::vector<std::string> check_batch(const BatchKind& kind, const Shaders& shade
       });
       if (!said) problems.push_back(who + "did not report \"" + one_line(any.front()) + "\"");
     }
+    if (p.action == Action::upkeep) {
+      for (int k = kTree; k < kBase; ++k) {
+        touched.insert(two("b", k));
+        expected.erase(two("b", k));
+      }
+    }
     for (const std::string& name : p.names) {
       touched.insert(name);
       if (p.action == Action::remove) {
         expected.erase(name);
       } else {
         expected[name] = shaders.new_entries.at(name);
+      }
+    }
+  }
+
+  // The first upkeep run removes what the tree lacks; the later ones find it gone.
+  if (std::any_of(runs.begin(), runs.end(),
+                  [](const Planned& p) { return p.action == Action::upkeep; })) {
+    for (int k = kTree; k < kBase; ++k) {
+      const std::string line =
+          "\tRemoved `" + two("b", k) + "' (not found in the searched directories)\n";
+      const long said = std::count_if(results.begin(), results.end(), [&](const e2e::Result& r) {
+        return r.out.find(line) != std::string::npos;
+      });
+      if (said != 1) {
+        problems.push_back(one_line(line) + " reported by " + std::to_string(said) + " runs");
       }
     }
   }
@@ -261,6 +304,11 @@ std::vector<Figures> concurrency_sweep(const ConcurrencySettings& s) {
       {"8 dirs", true, std::vector<A>(kRuns, A::search)},
       {"8 creations", false, std::vector<A>(kRuns, A::search)},
       {"mixed, none", false, mixed},
+      {"8 upkeeps", true, std::vector<A>(kRuns, A::upkeep)},
+      {"upkeep, -r",
+       true,
+       {A::upkeep, A::upkeep, A::upkeep, A::upkeep, A::replace, A::replace, A::replace,
+        A::replace}},
   };
   const Shaders shaders(s.kolvane, s.extra);
   std::mt19937_64 random(s.seed ^ 0x636f6e63);

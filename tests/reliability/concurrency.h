@@ -1,8 +1,9 @@
 // The concurrency sweep: batches of eight kolvane runs started at one moment on one catalog,
 // mixing additions, replacements, deletions and directory searches, on a catalog of twenty
-// entries and on none. After each batch every run has exited 0 with its own effect in the
-// catalog, no other entry is lost or added, the catalog and its backup read back and no
-// temporary file is left.
+// entries and on none, and pruning refreshes of a tree of files and a library
+// (--refresh --prune --libraries) alone and beside replacements. After each batch every run has
+// exited 0 with its own effect in the catalog, no other entry is lost or added, the catalog and its
+// backup read back and no temporary file is left.
 #pragma once
 
 #include <string>

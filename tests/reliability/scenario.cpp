@@ -152,9 +152,46 @@ Scenario make_update(const std::string& kolvane, int extra) {
   sc.rewrite = *sc.reference_files.catalog;
 
   sc.args.push_back("lib2");
+  sc.again_status = 2;
   take_reference(sc, kolvane);
   if (sc.reference_files.backup != sc.before.catalog) {
     throw std::runtime_error("no backup was made");
+  }
+  return sc;
+}
+
+Scenario make_upkeep(const std::string& kolvane, int extra) {
+  Scenario sc;
+  sc.name = "upkeep";
+  sc.update = true;
+  sc.shown = ".";
+  sc.before.catalog = catalog_of(kolvane, 0, 19, extra);
+  sc.before.backup = catalog_of(kolvane, 0, 9, extra);
+  const Reading old = read_catalog(*sc.before.catalog);
+  if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
+  sc.old_entries = old.entries;
+
+  // s00 to s09 as files, s10 to s14 in a library, every third one changed; s15 to s19 gone; two
+  // new shaders, one of them in a library that also holds a duplicate of s00.
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 15; ++i) {
+    const std::string bytes = shader(numbered("s", i), i % 3 == 0 ? 100 + i : i, extra);
+    if (i < 10) {
+      sc.files["tree/" + numbered("s", i) + ".slo"] = bytes;
+    } else {
+      members.emplace_back(numbered("s", i), bytes);
+    }
+  }
+  sc.files["tree/set.slb"] = slo_library(members);
+  sc.files["tree/n00.slo"] = shader("n00", 20, extra);
+  sc.files["tree/zz.slb"] =
+      slo_library({{"n01", shader("n01", 21, extra)}, {"s00", shader("s00", 0, extra)}});
+  sc.args = {"--refresh", "--prune", "--libraries", "tree"};
+  take_reference(sc, kolvane);
+  // The whole catalog is written at the end of the search.
+  sc.rewrite = *sc.reference_files.catalog;
+  if (sc.reference_files.backup != sc.before.catalog || sc.reference_entries.size() != 17) {
+    throw std::runtime_error("the refresh did not prune and back up as planned");
   }
   return sc;
 }

@@ -1,5 +1,6 @@
-// The runs that the sweeps repeat: a catalog creation and an update, each on a fixture of about
-// twenty shaders, with what the untouched run gives and the file states a run may leave.
+// The runs that the sweeps repeat: a catalog creation, an update and a pruning refresh with
+// libraries, each on a fixture of about twenty shaders, with what the untouched run gives and the
+// file states a run may leave.
 #pragma once
 
 #include <map>
@@ -29,6 +30,8 @@ struct Scenario {
   std::string shown;                         // dest_dir as kolvane's messages show it
   std::map<std::string, std::string> files;  // written into the work dir before a run
   std::vector<std::string> dirs;             // made empty before a run
+  int again_status = 0;  // of the same command run again after its commit (2: its -x names
+                         // are gone by then)
 
   // Before a run: the old catalog (none for a creation) and the backup an earlier run left.
   Files before;
@@ -62,6 +65,9 @@ std::string shader(const std::string& name, int seed, int extra);
 // `extra` more scalar parameters a shader make the runs longer (for the signal sweeps).
 Scenario make_create(const std::string& kolvane, int extra);
 Scenario make_update(const std::string& kolvane, int extra);
+// --refresh --prune --libraries of a catalog of twenty shaders from a tree of files and
+// libraries that changes some, lacks some and brings new ones.
+Scenario make_upkeep(const std::string& kolvane, int extra);
 
 // What a file holds, briefly: its size, or "absent".
 std::string describe(const std::optional<std::string>& bytes);

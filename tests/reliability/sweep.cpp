@@ -1,5 +1,6 @@
-// kolvane_sweep: runs kolvane as a child again and again on a catalog creation and an update,
-// each time with one thing going wrong, and checks what every run leaves behind.
+// kolvane_sweep: runs kolvane as a child again and again on a catalog creation and an update
+// (and, for the signals, a pruning refresh with libraries), each time with one thing going
+// wrong, and checks what every run leaves behind.
 //
 //   write        every file size limit (RLIMIT_FSIZE) at which a write of the run comes up short
 //   fault        the k-th file operation of the run failing (kolvane-fault), for every k
@@ -569,8 +570,8 @@ void check_signal_and_follow_up(const Scenario& sc, const Settings& s, int sig, 
   const e2e::Result again = e2e::run(s.kolvane, ws.options(sc.args));
   const Files after = sc.observe(ws);
   const std::string then = at + "follow-up after \"" + phase + "\": ";
-  // After a commit the same command finds its -x names deleted already: status 2 says so.
-  const int done_status = committed && sc.update ? 2 : 0;
+  // After a commit the same command may find its -x names deleted already: status 2 says so.
+  const int done_status = committed ? sc.again_status : 0;
   if (again.signal != 0 || again.status != done_status) {
     f.violation(then + "status " + std::to_string(again.status) + ", " + one_line(again.err));
     return;
@@ -686,8 +687,9 @@ int main(int argc, char** argv) {
   if (s.sweeps.contains("interrupt") || s.sweeps.contains("kill")) {
     const Scenario create = make_create(s.kolvane, extra);
     const Scenario update = make_update(s.kolvane, extra);
+    const Scenario upkeep = make_upkeep(s.kolvane, extra);
     if (s.sweeps.contains("interrupt")) {
-      for (const Scenario* sc : {&create, &update}) {
+      for (const Scenario* sc : {&create, &update, &upkeep}) {
         all.push_back(signal_sweep(
             "interrupts", *sc, s, SIGINT, signal_runs,
             [sc](Figures& f, const std::string& at, const e2e::Result& r, const kv::Workspace& ws) {
@@ -699,7 +701,7 @@ int main(int argc, char** argv) {
     if (s.sweeps.contains("kill")) {
       for (const auto& [sig, name] : {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGTERM, "SIGTERM"},
                                       std::pair{SIGHUP, "SIGHUP"}}) {
-        for (const Scenario* sc : {&create, &update}) {
+        for (const Scenario* sc : {&create, &update, &upkeep}) {
           all.push_back(signal_sweep(std::string("kills, ") + name, *sc, s, sig, signal_runs,
                                      [sc, &s, sig](Figures& f, const std::string& at,
                                                    const e2e::Result& r, const kv::Workspace& ws) {

@@ -188,3 +188,47 @@ TEST_F(TgShaders, LibraryStreamOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole directory of a library, as the search and --info take it: every member of the kind
+// in order (others passed over), each at the offset its entry gives, or the status of the damage.
+TEST(ShaderLibDirectory, EveryMemberOfTheKindInOrder) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TgStatus status;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"members of two kinds", library(kMembers), TgOk, {"alpha", "beta", "Gamma"}},
+      {"no member", library({}), TgOk, {}},
+      {"no SLOE line", library(kMembers, "SLOB", ""), TgErrEndOfFile, {}},
+      {"an entry too short", "SLOB0000000d\n.slo0000000\nSLOE\n", TgErrBadOffset, {}},
+      {"a short entry of another kind", "SLOB0000000d\n.sli\nSLOE\n", TgOk, {}},
+      {"a negative offset", "SLOB0000000d\n.slo-0000001x\nSLOE\n", TgErrBadOffset, {}},
+      {"an empty name", "SLOB0000000d\n.slo0000000d\nSLOE\n", TgOk, {""}},
+  };
+  for (const Case& c : cases) {
+    dos::File* f = dos::memopen(c.bytes, "rb");
+    ASSERT_EQ(ShaderLibReadHeader(f), TgOk) << c.what;
+    std::vector<ShaderLibMember> members;
+    EXPECT_EQ(ShaderLibReadDirectory(f, ".slo", members), c.status) << c.what;
+    if (c.status == TgOk) {
+      std::vector<std::string> names;
+      std::vector<long> offsets;
+      for (const ShaderLibMember& m : members) {
+        names.push_back(m.name);
+        offsets.push_back(m.offset);
+      }
+      EXPECT_EQ(names, c.names) << c.what;
+      // Each offset is where the member's text begins.
+      if (names.size() == 3) {
+        EXPECT_EQ(offsets, (std::vector<long>{13, 40, 50}));
+      }
+    }
+    dos::fclose(f);
+  }
+}
+
+}  // namespace

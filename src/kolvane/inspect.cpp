@@ -103,10 +103,7 @@ void print_json(const json& value) {
 
 // ---- Reading a catalog ----------------------------------------------------------------------
 
-struct position {
-  long line = 1;
-  long column = 1;
-};
+using position = catalog::text_position;
 
 // The catalog's warnings, kept for the entry being read.
 class KeptWarnings : public catalog::Reporter {
@@ -117,7 +114,8 @@ class KeptWarnings : public catalog::Reporter {
 
 // One step of reading a catalog: an entry, or a warning about one that was passed over.
 struct catalog_event {
-  position at;  // where reading the entry began
+  position at;       // the entry's "(", or for a warning the type digit it is about
+  position name_at;  // the first character of the entry's name
   std::optional<catalog::catalog_shader> entry;
   std::string warning;  // as the catalog library words it
 };
@@ -138,10 +136,9 @@ bool read_catalog(const std::string& path, catalog_reading& reading) {
   catalog::Parser parser;
   parser.set_input(in);
   for (;;) {
-    const position at{parser.line(), parser.column()};
     catalog::Result<catalog::entry_read> read = parser.read_catalog_entry(catalog);
     for (std::string& text : warnings.texts) {
-      reading.events.push_back({at, std::nullopt, std::move(text)});
+      reading.events.push_back({parser.type_position(), {}, std::nullopt, std::move(text)});
     }
     warnings.texts.clear();
     if (!read.ok()) {
@@ -160,7 +157,8 @@ bool read_catalog(const std::string& path, catalog_reading& reading) {
       catalog.discard_current_shader();
       continue;
     }
-    reading.events.push_back({at, *catalog.current_shader(), ""});
+    reading.events.push_back(
+        {parser.entry_position(), parser.name_position(), *catalog.current_shader(), ""});
     catalog.discard_current_shader();
   }
   parser.set_input(nullptr);
@@ -265,7 +263,7 @@ int check(const inspect_request& request) {
     ++entries;
     const std::string& name = event.entry->name;
     if (const catalog::Result<int> slot = catalog::bucket_slot(name[0]); !slot.ok()) {
-      note(problem(path, event.at, slot.status().message()));
+      note(problem(path, event.name_at, slot.status().message()));
     } else if (const auto [first, fresh] = first_line.try_emplace(name, event.at.line); !fresh) {
       note(problem(path, event.at,
                    "Duplicate shader `" + name + "' (ignored), first on line " +

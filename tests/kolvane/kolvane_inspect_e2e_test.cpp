@@ -365,9 +365,9 @@ TEST(KolvaneCheck, MalformedCatalogs) {
                 "(5 \"later\")\n(15 \"K d\" \"a  b\")\n\n"
                 "\n"
                 "(2 \"lost\")\n\n"),
-       ".\\shaders.txt:4:1: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
+       ".\\shaders.txt:4:2: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
        ".\\shaders.txt:7:1: Duplicate shader `plastic' (ignored), first on line 1\n"
-       ".\\shaders.txt:9:1: bad character found (+)\n"
+       ".\\shaders.txt:9:5: bad character found (+)\n"
        ".\\shaders.txt:15: text from this line on is not part of the catalog\n"
        ".\\shaders.txt: 4 entries, 4 problems\n",
        "surface plastic\n"
@@ -379,7 +379,7 @@ TEST(KolvaneCheck, MalformedCatalogs) {
        "\n"
        "reserved later\n"
        "    reserved  Kd  \"a  b\"\n",
-       ".\\shaders.txt:4:1: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
+       ".\\shaders.txt:4:2: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
        ".\\shaders.txt:15: text from this line on is not part of the catalog\n"},
   };
   for (const Case& c : cases) {

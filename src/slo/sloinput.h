@@ -38,6 +38,9 @@ class SloLines {
     return TgShaderGetS(stream_, buffer, size) == TgOk;
   }
 
+  // True when a read has met the end of the file.
+  bool at_end() const { return dos::feof(stream_); }
+
   // The next line that does not begin with "#", in place: [begin, end) with its line feed at
   // `end`. False, with nothing read, when the buffer does not hold a whole line of at most
   // `size - 1` bytes (the caller then copies it).
@@ -101,11 +104,11 @@ inline int slo_getline(Input& in, char* buffer, int size) {
   }
 }
 
-// True when `line`, as a copying read gave it from a buffer of `size` bytes, is the end of the
-// file cut inside a line: no line feed, though the buffer had room for more.
-inline bool ends_inside_line(const char* line, int size) {
+// True when `line`, which a copying read has just given, is the end of the file cut inside a
+// line: the read stopped at the end of the file, with no line feed.
+inline bool ends_inside_line(Input& in, const char* line) {
   const std::size_t length = std::strlen(line);
-  return length < static_cast<std::size_t>(size - 1) && (length == 0 || line[length - 1] != '\n');
+  return in.lines.at_end() && (length == 0 || line[length - 1] != '\n');
 }
 
 // A section line converted by `plain` in place where the buffer allows and the layout is

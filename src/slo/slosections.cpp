@@ -124,8 +124,8 @@ int slo_GetArgs(Input& in, slo_shaderdef& def) {
 }
 
 // One line per operator. A line that does not parse becomes the operator "_nil"; a line
-// missing at the end of the file, or cut short by it (no line feed where the buffer had room
-// for one), fails the section: the file is not whole.
+// missing at the end of the file, or cut short by it (ended by it before a line feed), fails
+// the section: the file is not whole.
 int slo_GetOps(Input& in, slo_shaderdef& def) {
   char name[SLO_SHADER_NAME];
   const slo_word word{name, sizeof name};
@@ -140,7 +140,7 @@ int slo_GetOps(Input& in, slo_shaderdef& def) {
               return slo_scan_word_numbers_plain(b, e, word, fields);
             },
             [&](const char* line) {
-              cut = ends_inside_line(line, kSectionLine);
+              cut = ends_inside_line(in, line);
               return slo_scan_word_numbers(line, word, fields);
             },
             n)) {

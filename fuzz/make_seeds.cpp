@@ -184,7 +184,16 @@ Seeds slo_seeds() {
     }
     return out;
   };
-  return {
+  // The file cut short: inside its arguments, before its operators, inside and at the end of
+  // its last operator line.
+  const std::string whole = plastic.text();
+  const std::size_t ops = whole.find("_assign");
+  const auto cut = [&](std::size_t n) { return whole.substr(0, n); };
+  Seeds seeds = {
+      {"cut_in_args.slo", cut(ops - 3)},
+      {"cut_before_ops.slo", cut(ops)},
+      {"cut_in_last_op.slo", cut(whole.size() - 3)},
+      {"cut_line_feed.slo", cut(whole.size() - 1)},
       {"smallest.slo", S("s", S::surface).text()},
       {"untyped.slo", S("u", S::untyped).text()},
       {"plastic.slo", plastic.text()},
@@ -218,6 +227,7 @@ Seeds slo_seeds() {
       {"sections_globals", sections(globals)},
       {"sections_odd", sections(odd)},
   };
+  return seeds;
 }
 
 // Configuration files ("rendermn.ini"): defaults, comments, blanks, long lines, name maps.

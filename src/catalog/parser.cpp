@@ -83,6 +83,9 @@ bool Parser::read_entry_in_writer_form(Catalog& catalog, Status& status) {
     const std::string_view ahead = scanner_.lookahead();
     switch (match_writer_form_entry(ahead.data(), ahead.data() + ahead.size(), crlf, catalog, e)) {
       case entry_match::entry: {
+        entry_at_ = from_next(0);  // "(3 \"name\")": the entry's first byte is its "("
+        type_at_ = from_next(1);
+        name_at_ = from_next(4);
         const std::string_view text = ahead.substr(0, e.size);
         scanner_.take_lines(e.size, e.lines, e.value);
         string_target_ = e.lines > 2 ? target::nowhere : target::name;
@@ -123,6 +126,8 @@ bool Parser::read_header_in_writer_form(Catalog& catalog, Status& status) {
     return false;
   }
   const int type = p[0] - '0';
+  type_at_ = from_next(0);
+  name_at_ = from_next(3);
   scanner_.take(static_cast<std::size_t>(name_end + 2 - p), last_value(name, name_end, type));
   string_target_ = target::name;  // to_name (3)
   status = begin(catalog, type, std::string_view(name, static_cast<std::size_t>(name_end - name)));
@@ -187,12 +192,20 @@ Status Parser::append_char(char c) {
 
 // text : QUOTE open_text chars close_text QUOTE (17), from just after the opening QUOTE has
 // been taken.
-Status Parser::read_text_after_quote() {
+Status Parser::read_text_after_quote(bool mark_start) {
   if (string_target_ == target::default_text) scanner_.set_keep_blanks(true);  // open_text (15)
   for (;;) {                                                                   // chars (18-22)
     // Runs of characters are taken in one go; the 257th character comes through append_char.
-    scanner_.scan_text_run(string_buffer_, kStringBufferSize - string_buffer_.size());
+    // With `mark_start` the first character is taken as a token, so that its place is known.
+    if (!mark_start || !string_buffer_.empty()) {
+      scanner_.scan_text_run(string_buffer_, kStringBufferSize - string_buffer_.size());
+    }
     const catalog_token t = scanner_.next_token();
+    if (mark_start && string_buffer_.empty() &&
+        (t == catalog_token::CHAR || t == catalog_token::DIGIT || t == catalog_token::LPAREN ||
+         t == catalog_token::RPAREN)) {
+      name_at_ = from_next(-1);
+    }
     Status s;
     switch (t) {
       case catalog_token::CHAR:
@@ -239,6 +252,7 @@ Status Parser::read_header(Catalog& catalog, bool& in_writer_form) {
   if (in_writer_form) return status;
   int type = 0;
   if (Status s = expect_digit(type); !s.ok()) return s;
+  type_at_ = from_next(-1);
   catalog_token t;
   if (Status s = take_token(scanner_, t); !s.ok()) return s;
   if (t == catalog_token::DIGIT) {  // the parameter-line form (8)
@@ -252,7 +266,8 @@ Status Parser::read_header(Catalog& catalog, bool& in_writer_form) {
   }
   string_target_ = target::name;  // to_name (3), with t as lookahead
   if (t != catalog_token::QUOTE) return syntax_error();
-  if (Status s = read_text_after_quote(); !s.ok()) return s;
+  name_at_ = from_next(-1);  // the quote, until the name's first character comes
+  if (Status s = read_text_after_quote(true); !s.ok()) return s;
   if (Status s = expect(catalog_token::RPAREN); !s.ok()) return s;
   return begin(catalog, type, name_text_.release());  // (4), right after RPAREN
 }
@@ -307,6 +322,7 @@ Result<entry_read> Parser::read_catalog_entry(Catalog& catalog) {
   // that the writer would make of it; the catalog keeps it for the writer. Its bytes are all in
   // the scanner's lookahead then, from the LPAREN just taken.
   const char* const entry_start = scanner_.lookahead().data() - 1;
+  entry_at_ = from_next(-1);
   bool writer_form = false;
   if (Status s = read_header(catalog, writer_form); !s.ok()) return s;
   writer_form = writer_form && writer_form_goes_on();

@@ -19,6 +19,12 @@
 
 namespace catalog {
 
+// A place in the catalog: its line and column, counted from 1 as the scanner counts them.
+struct text_position {
+  long line = 1;
+  long column = 1;
+};
+
 enum class entry_read {
   entry,  // one whole entry has been read (entry_status tells whether it is the current shader)
   end,    // the end of the catalog
@@ -51,6 +57,13 @@ class Parser {
   int entry_status() const { return entry_status_; }
   void set_entry_status(int status) { entry_status_ = status; }
 
+  // Where the texts of the entry last begun stand: its "(", its type digit and the first
+  // character of its name (the name's opening quote while it has none). They are where a
+  // problem of the entry is shown, whereas an error is reported where the scanner stands.
+  text_position entry_position() const { return entry_at_; }
+  text_position type_position() const { return type_at_; }
+  text_position name_position() const { return name_at_; }
+
   // The scanner's position: where an error was found, or how far reading has come.
   long line() const { return scanner_.line(); }
   long column() const { return scanner_.column(); }
@@ -77,12 +90,18 @@ class Parser {
   Status expect(catalog_token wanted);
   Status expect_digit(int& value);
   Status append_char(char c);
-  Status read_text_after_quote();
+  // `mark_start`: name_position() becomes the place of the text's first character.
+  Status read_text_after_quote(bool mark_start = false);
   Status read_text();
   Status read_header(Catalog& catalog, bool& in_writer_form);
   Status read_param(Catalog& catalog, bool& in_writer_form);
   Status begin(Catalog& catalog, int type, std::string_view name);
   bool writer_form_goes_on() const;
+  // The place `columns` columns after the scanner's next byte, on its line (before it when
+  // negative).
+  text_position from_next(long columns) const {
+    return {scanner_.line(), scanner_.column() + columns};
+  }
 
   Scanner scanner_;
   std::string string_buffer_;  // characters of the text being read, at most 256
@@ -92,6 +111,9 @@ class Parser {
   int entry_status_ = 0;
   catalog_token stop_token_ = catalog_token::end_of_input;  // the token that ended the catalog
   long stop_line_ = 0;                                      // and its line
+  text_position entry_at_;
+  text_position type_at_;
+  text_position name_at_;
 };
 
 }  // namespace catalog

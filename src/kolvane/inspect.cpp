@@ -114,10 +114,7 @@ class JsonArrayOut {
 
 // ---- Reading a catalog ----------------------------------------------------------------------
 
-struct position {
-  long line = 1;
-  long column = 1;
-};
+using position = catalog::text_position;
 
 // The catalog's warnings, kept for the entry being read.
 class KeptWarnings : public catalog::Reporter {
@@ -128,7 +125,8 @@ class KeptWarnings : public catalog::Reporter {
 
 // One step of reading a catalog: an entry, or a warning about one that was passed over.
 struct catalog_event {
-  position at;  // where reading the entry began
+  position at;       // the entry's "(", or for a warning the type digit it is about
+  position name_at;  // the first character of the entry's name
   std::optional<catalog::catalog_shader> entry;
   std::string warning;  // as the catalog library words it
 };
@@ -150,7 +148,6 @@ void read_events(dos::File* in, catalog_reading& reading) {
   catalog::Parser parser;
   parser.set_input(in);
   for (;;) {
-    const position at{parser.line(), parser.column()};
     catalog::Result<catalog::entry_read> read = parser.read_catalog_entry(catalog);
     auto hand_over = [&reading](catalog_event&& event) {
       if (reading.visit) {
@@ -159,7 +156,9 @@ void read_events(dos::File* in, catalog_reading& reading) {
         reading.events.push_back(std::move(event));
       }
     };
-    for (std::string& text : warnings.texts) hand_over({at, std::nullopt, std::move(text)});
+    for (std::string& text : warnings.texts) {
+      hand_over({parser.type_position(), {}, std::nullopt, std::move(text)});
+    }
     warnings.texts.clear();
     if (!read.ok()) {
       const catalog::Status& status = read.status();
@@ -178,7 +177,7 @@ void read_events(dos::File* in, catalog_reading& reading) {
       catalog.discard_current_shader();
       continue;
     }
-    hand_over({at, *catalog.current_shader(), ""});
+    hand_over({parser.entry_position(), parser.name_position(), *catalog.current_shader(), ""});
     catalog.discard_current_shader();
   }
   parser.set_input(nullptr);
@@ -284,9 +283,7 @@ int list(const inspect_request& request) {
     if (!event.entry) print_error(problem(path, event.at, plain(event.warning)));
   };
   bool listed = true;
-  reading.read_again = [&](dos::File* in) {
-    listed = list_entries(request, path, in);
-  };
+  reading.read_again = [&](dos::File* in) { listed = list_entries(request, path, in); };
   if (!read_catalog(path, reading)) {
     report_not_opened(path);
     return 1;
@@ -325,7 +322,7 @@ int check(const inspect_request& request) {
     ++entries;
     const std::string& name = event.entry->name;
     if (const catalog::Result<int> slot = catalog::bucket_slot(name[0]); !slot.ok()) {
-      note(problem(path, event.at, slot.status().message()));
+      note(problem(path, event.name_at, slot.status().message()));
     } else if (const auto [first, fresh] = first_line.try_emplace(name, event.at.line); !fresh) {
       note(problem(path, event.at,
                    "Duplicate shader `" + name + "' (ignored), first on line " +

@@ -38,6 +38,9 @@ class SloLines {
     return TgShaderGetS(stream_, buffer, size) == TgOk;
   }
 
+  // True when a read has met the end of the file.
+  bool at_end() const { return dos::feof(stream_); }
+
   // The next line that does not begin with "#", in place: [begin, end) with its line feed at
   // `end`. False, with nothing read, when the buffer does not hold a whole line of at most
   // `size - 1` bytes (the caller then copies it).
@@ -101,6 +104,13 @@ inline int slo_getline(Input& in, char* buffer, int size) {
   }
 }
 
+// True when `line`, which a copying read has just given, is the end of the file cut inside a
+// line: the read stopped at the end of the file, with no line feed.
+inline bool ends_inside_line(Input& in, const char* line) {
+  const std::size_t length = std::strlen(line);
+  return in.lines.at_end() && (length == 0 || line[length - 1] != '\n');
+}
+
 // A section line converted by `plain` in place where the buffer allows and the layout is
 // plain, else by `general` from its NUL-terminated copy, as slo_getline gives it. False at the
 // end of the file (reported); `converted` is what the form answered.
@@ -141,13 +151,13 @@ inline unsigned char code_or_zero(short code, short limit) {
   return code < 0 || code >= limit ? 0 : static_cast<unsigned char>(code);
 }
 
-// The sections, in the order of the file: 0, or -1 when the section is malformed (reported).
-// The operators' section never fails.
+// The sections, in the order of the file: 0, or -1 when the section is malformed or the file
+// ends before its last line (reported). A malformed operator line does not fail its section.
 int slo_GetStrings(Input& in, slo_shaderdef& def);
 int slo_GetFcons(Input& in, slo_shaderdef& def);
 int slo_GetTextures(Input& in, slo_shaderdef& def);
 int slo_GetTables(Input& in, slo_shaderdef& def);
 int slo_GetArgs(Input& in, slo_shaderdef& def);
-void slo_GetOps(Input& in, slo_shaderdef& def);
+int slo_GetOps(Input& in, slo_shaderdef& def);
 
 }  // namespace slo

@@ -144,10 +144,9 @@ slo_defptr slo_GetDefFile(dos::File* stream, const char* name) {
   slo_defptr def = slo_NewDefinition(in.state, header, defline);
   if (slo::slo_GetStrings(in, *def) != 0 || slo::slo_GetFcons(in, *def) != 0 ||
       slo::slo_GetTextures(in, *def) != 0 || slo::slo_GetTables(in, *def) != 0 ||
-      slo::slo_GetArgs(in, *def) != 0) {
+      slo::slo_GetArgs(in, *def) != 0 || slo::slo_GetOps(in, *def) != 0) {
     return nullptr;
   }
-  slo::slo_GetOps(in, *def);
   return def;
 }
 

@@ -123,21 +123,33 @@ int slo_GetArgs(Input& in, slo_shaderdef& def) {
   return 0;
 }
 
-// One line per operator. A line that does not parse, or is missing at the end of the file,
-// becomes the operator "_nil"; this section never fails.
-void slo_GetOps(Input& in, slo_shaderdef& def) {
+// One line per operator. A line that does not parse becomes the operator "_nil"; a line
+// missing at the end of the file, or cut short by it (ended by it before a line feed), fails
+// the section: the file is not whole.
+int slo_GetOps(Input& in, slo_shaderdef& def) {
   char name[SLO_SHADER_NAME];
   const slo_word word{name, sizeof name};
   for (slo_op& op : def.ops) {
     // "%s\t%d %d": the name, the argument count and the first argument.
     short* const fields[] = {&op.nargs, &op.first_arg};
-    int n = -1;  // a line missing at the end of the file converts nothing
-    scan_section_line(
-        in,
-        [&](const char* b, const char* e) {
-          return slo_scan_word_numbers_plain(b, e, word, fields);
-        },
-        [&](const char* line) { return slo_scan_word_numbers(line, word, fields); }, n);
+    int n = 0;
+    bool cut = false;
+    if (!scan_section_line(
+            in,
+            [&](const char* b, const char* e) {
+              return slo_scan_word_numbers_plain(b, e, word, fields);
+            },
+            [&](const char* line) {
+              cut = ends_inside_line(in, line);
+              return slo_scan_word_numbers(line, word, fields);
+            },
+            n)) {
+      return -1;
+    }
+    if (cut) {
+      in.report("slo_GetOps", def.name, "Unexpected EOF");
+      return -1;
+    }
     if (n < 3) {
       in.report("slo_GetOps", def.name, "bad op spec");
       std::strcpy(name, "_nil");
@@ -147,6 +159,7 @@ void slo_GetOps(Input& in, slo_shaderdef& def) {
     op.entry = in.state.ops.lookup(name);
     if ((op.entry->attributes & SLO_OP_MARKS) != 0) def.flags |= SLO_DEF_OPATTR;
   }
+  return 0;
 }
 
 }  // namespace slo

@@ -322,9 +322,9 @@ TEST(KolvaneCheck, MalformedCatalogs) {
                 "(5 \"later\")\n(15 \"K d\" \"a  b\")\n\n"
                 "\n"
                 "(2 \"lost\")\n\n"),
-       ".\\shaders.txt:4:1: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
+       ".\\shaders.txt:4:2: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
        ".\\shaders.txt:7:1: Duplicate shader `plastic' (ignored), first on line 1\n"
-       ".\\shaders.txt:9:1: bad character found (+)\n"
+       ".\\shaders.txt:9:5: bad character found (+)\n"
        ".\\shaders.txt:15: text from this line on is not part of the catalog\n"
        ".\\shaders.txt: 4 entries, 4 problems\n",
        "surface plastic\n"
@@ -336,7 +336,7 @@ TEST(KolvaneCheck, MalformedCatalogs) {
        "\n"
        "reserved later\n"
        "    reserved  Kd  \"a  b\"\n",
-       ".\\shaders.txt:4:1: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
+       ".\\shaders.txt:4:2: Shader type \"7\" from `shaders.txt' is out of range (ignored).\n"
        ".\\shaders.txt:15: text from this line on is not part of the catalog\n"},
       {"text behind a Ctrl-Z", kv::crlf("(1 \"spot\")\n\n") + "\x1a\r\n(2 \"lost\")\n\n",
        ".\\shaders.txt:4: text from this line on is not part of the catalog\n"

@@ -503,12 +503,11 @@ TEST_F(SloRead, BadOperatorLinesBecomeNil) {
             (std::vector<OpView>{{"_nil", 0, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}, {"_mul", 3, 1}}));
 }
 
-TEST_F(SloRead, FileEndingInsideOperators) {
+TEST_F(SloRead, FileEndingInsideOperatorsIsRefused) {
   const Read r = read_noting(with_ops(3, "_assign 2 0\n"));
-  ASSERT_NE(r.def, nullptr);
+  EXPECT_EQ(r.def, nullptr);
   EXPECT_TRUE(r.reported);
-  EXPECT_EQ(ops_of(*r.def),
-            (std::vector<OpView>{{"_assign", 2, 0}, {"_nil", 0, 0}, {"_nil", 0, 0}}));
+  EXPECT_EQ(r.report, "slo_getline: Unexpected EOF");
 }
 
 TEST_F(SloRead, ShadersShareOperatorEntries) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "kolvane/files.h"
 #include "util/bytes.h"
 #include "util/text.h"
 

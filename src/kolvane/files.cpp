@@ -188,11 +188,3 @@ void refuse_unread_text(run_state& rs, long line) {
   abandon_update(rs);
   end_run(1);
 }
-
-void refuse_changed(run_state& rs, const std::string& path) {
-  err_printf(
-      "*** Error: %s was changed by another program while kolvane ran; nothing was changed.\n",
-      util::with_backslashes(path).c_str());
-  abandon_update(rs);
-  end_run(1);
-}

@@ -31,7 +31,3 @@ dos::File* create_new_catalog(run_state& rs, bool creating);
 // Ends the run when the old catalog has text behind its end: the catalog and the backup stay as
 // they were, and the report tells where the unread text begins.
 [[noreturn]] void refuse_unread_text(run_state& rs, long line);
-
-// Ends the run when a name of the run's files no longer holds the file that the run opened or
-// wrote (another program changed it meanwhile): nothing is renamed, the temporary files go.
-[[noreturn]] void refuse_changed(run_state& rs, const std::string& path);

@@ -17,14 +17,18 @@ namespace {
 // buffer.
 constexpr std::size_t kReserveBytes = 256 * 1024;
 
-void* reserve = nullptr;
-const run_state* terminating_run = nullptr;
-std::thread::id main_thread;
-std::terminate_handler earlier_handler = nullptr;
+// The module's state, once: set by prepare_for_low_memory, read by the terminate handler.
+struct LowMemoryState {
+  void* reserve = nullptr;
+  const run_state* run = nullptr;  // whose temporary files an end removes
+  std::thread::id main_thread;
+  std::terminate_handler earlier_handler = nullptr;
+};
+LowMemoryState low_memory;
 
 void release_reserve() {
-  std::free(reserve);
-  reserve = nullptr;
+  std::free(low_memory.reserve);
+  low_memory.reserve = nullptr;
 }
 
 // The report line of an allocation failure, made without allocating.
@@ -74,7 +78,7 @@ void remove_temporaries_safely(const run_state& rs) {
   static std::atomic<bool> entered{false};
   if (entered.exchange(true)) {
     dos::signal_safe_write(2, "*** Error: out of memory\n");
-    if (terminating_run != nullptr) remove_temporaries_safely(*terminating_run);
+    if (low_memory.run != nullptr) remove_temporaries_safely(*low_memory.run);
     dos::signal_safe_exit(1);
   }
   release_reserve();
@@ -82,25 +86,25 @@ void remove_temporaries_safely(const run_state& rs) {
   if (!is_out_of_memory(e)) {
     // Any other end through std::terminate keeps its diagnosis (and core), but leaves no
     // temporary file either.
-    if (terminating_run != nullptr) remove_temporaries_safely(*terminating_run);
-    if (earlier_handler != nullptr) earlier_handler();
+    if (low_memory.run != nullptr) remove_temporaries_safely(*low_memory.run);
+    if (low_memory.earlier_handler != nullptr) low_memory.earlier_handler();
     std::abort();
   }
-  if (std::this_thread::get_id() == main_thread) std::fflush(stdout);
+  if (std::this_thread::get_id() == low_memory.main_thread) std::fflush(stdout);
   char line[320];
   format_report(e, line, sizeof line);
   dos::signal_safe_write(2, line);
-  if (terminating_run != nullptr) remove_temporaries_safely(*terminating_run);
+  if (low_memory.run != nullptr) remove_temporaries_safely(*low_memory.run);
   dos::signal_safe_exit(1);
 }
 
 }  // namespace
 
 void prepare_for_low_memory(run_state& rs) {
-  terminating_run = &rs;
-  main_thread = std::this_thread::get_id();
-  reserve = std::malloc(kReserveBytes);
-  earlier_handler = std::set_terminate(on_terminate);
+  low_memory.run = &rs;
+  low_memory.main_thread = std::this_thread::get_id();
+  low_memory.reserve = std::malloc(kReserveBytes);
+  low_memory.earlier_handler = std::set_terminate(on_terminate);
 }
 
 int out_of_memory_exit(run_state& rs, const std::exception_ptr& e) {

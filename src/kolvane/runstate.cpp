@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "util/memory.h"
+#include "util/text.h"
 
 namespace {
 
@@ -66,6 +67,14 @@ void fatal_system_error(std::string_view message) {
 
 void abandon_with_report(run_state& rs, std::string_view message) {
   system_error_report(message);
+  abandon_update(rs);
+  end_run(1);
+}
+
+void refuse_changed(run_state& rs, const std::string& path) {
+  err_printf(
+      "*** Error: %s was changed by another program while kolvane ran; nothing was changed.\n",
+      util::with_backslashes(path).c_str());
   abandon_update(rs);
   end_run(1);
 }

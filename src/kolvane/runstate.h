@@ -219,6 +219,10 @@ std::string catalog_file_path(const run_state& rs, std::string_view file);
 // The system error report `message`, then abandon_update, then the end of the run with status 1.
 [[noreturn]] void abandon_with_report(run_state& rs, std::string_view message);
 
+// Ends the run when a name of the run's files no longer holds the file that the run opened or
+// wrote (another program changed it meanwhile): nothing is renamed, the temporary files go.
+[[noreturn]] void refuse_changed(run_state& rs, const std::string& path);
+
 // Closes the streams of the run state and deletes the temporary files in use: the catalog and
 // its backup stay as they were before the run.
 void abandon_update(run_state& rs);

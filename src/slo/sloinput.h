@@ -111,16 +111,17 @@ inline bool ends_inside_line(Input& in, const char* line) {
   return in.lines.at_end() && (length == 0 || line[length - 1] != '\n');
 }
 
-// A section line converted by `plain` in place where the buffer allows and the layout is
-// plain, else by `general` from its NUL-terminated copy, as slo_getline gives it. False at the
+// A section line converted by `in_place_form` in place where the buffer allows and the layout is
+// plain, else by `copied_form` from its NUL-terminated copy, as slo_getline gives it. False at the
 // end of the file (reported); `converted` is what the form answered.
-template <class Plain, class General>
-bool scan_section_line(Input& in, Plain plain, General general, int& converted) {
+template <class InPlaceForm, class CopiedForm>
+bool scan_section_line(Input& in, InPlaceForm in_place_form, CopiedForm copied_form,
+                       int& converted) {
   const char* begin = nullptr;
   const char* end = nullptr;
   char* line;
   if (in.lines.in_place(kSectionLine, begin, end)) {
-    converted = plain(begin, end);
+    converted = in_place_form(begin, end);
     if (converted != kNotPlain) return true;
     line = in.section_line();
     const std::size_t length = static_cast<std::size_t>(end - begin) + 1;
@@ -129,7 +130,7 @@ bool scan_section_line(Input& in, Plain plain, General general, int& converted) 
   } else if (line = in.section_line(); slo_getline(in, line, kSectionLine) != 0) {
     return false;
   }
-  converted = general(line);
+  converted = copied_form(line);
   return true;
 }
 

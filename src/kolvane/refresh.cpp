@@ -17,6 +17,12 @@ std::string_view stored_default(const catalog::catalog_param& p) {
              : std::string_view();
 }
 
+// The name of the held entry at a place, for the index of the old ones.
+auto held_name(const run_state& rs) {
+  return
+      [&held = rs.held](std::size_t place) -> std::string_view { return held[place].shader.name; };
+}
+
 // Holds the current shader and releases it: an entry read in the writer's form as its bytes, its
 // name and its type, so that it is written as it was read; any other as the whole shader.
 void hold_current(run_state& rs) {
@@ -74,8 +80,8 @@ void keep_old_entry(run_state& rs, dos::File* out) {
     write_entry(rs, out);
     return;
   }
-  rs.held_old.emplace(rs.catalog.current_shader_name(), rs.held.size());
   hold_current(rs);
+  rs.held_old.insert(rs.held.size() - 1, held_name(rs));
   rs.held.back().old = true;
 }
 
@@ -91,9 +97,9 @@ void keep_found_entry(run_state& rs, dos::File* out) {
 bool refresh_old_entry(run_state& rs, const std::string& source) {
   catalog::Catalog& catalog = rs.catalog;
   const catalog::catalog_shader& found = *catalog.current_shader();
-  const auto old = rs.held_old.find(found.name);
-  if (old == rs.held_old.end() || rs.held[old->second].counted) return false;
-  held_entry& entry = rs.held[old->second];
+  const std::size_t old = rs.held_old.find(found.name, held_name(rs));
+  if (old == held_index::npos || rs.held[old].counted) return false;
+  held_entry& entry = rs.held[old];
   entry.counted = true;
   // The bucket's record takes this file as the shader's source, which a later duplicate names.
   check(rs, catalog.add_to_bucket(catalog::on_duplicate::replace));
@@ -110,8 +116,8 @@ bool refresh_old_entry(run_state& rs, const std::string& source) {
 
 void note_found(run_state& rs, std::string_view name) {
   if (!rs.prune) return;
-  if (const auto old = rs.held_old.find(name); old != rs.held_old.end()) {
-    rs.held[old->second].found = true;
+  if (const std::size_t old = rs.held_old.find(name, held_name(rs)); old != held_index::npos) {
+    rs.held[old].found = true;
   }
 }
 

@@ -12,11 +12,9 @@
 #include <atomic>
 #include <csignal>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/model.h"
@@ -25,6 +23,7 @@
 #include "catalog/writer.h"
 #include "dos/dos.h"
 #include "dos/hostdir.h"
+#include "kolvane/held_index.h"
 
 // Thrown to end the run with an exit status; main catches it.
 struct RunExit {
@@ -177,7 +176,7 @@ struct run_catalog {
 // then the new ones; an old entry's name gives its place.
 struct refresh_hold {
   std::vector<held_entry> held;
-  std::unordered_map<std::string, std::size_t, held_name_hash, std::equal_to<>> held_old;
+  held_index held_old;             // the places of the old entries in `held`, by name
   bool search_incomplete = false;  // a directory or a library could not be read: --prune
                                    // removes nothing
   bool changed = false;  // an entry was replaced, added or removed: the catalog is not the old one

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/parser.h"
+#include "kolvane/held_index.h"
 
 namespace {
 
@@ -107,6 +108,34 @@ TEST(SameAsHeld, HoldsAnEntryInTheWritersFormAsItsBytesAlone) {
   const held_entry loose = hold_old_entry("( 3 \"wood\" )\n\n", parsed);
   EXPECT_TRUE(loose.text.empty());
   EXPECT_EQ(loose.shader.name, "wood");
+}
+
+}  // namespace
+
+namespace {
+
+// The index finds every name recorded, at its place, and no other, whether it grew or had room.
+TEST(HeldIndex, FindsWhatWasRecordedAndNothingElse) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("sh" + std::to_string(i * 7));
+  names.push_back("");
+  names.push_back(std::string(128, 'x'));
+  const auto name_at = [&names](std::size_t place) -> std::string_view { return names[place]; };
+  for (const std::size_t room : {std::size_t{0}, names.size()}) {
+    SCOPED_TRACE(room);
+    held_index index;
+    index.reserve(room);
+    EXPECT_EQ(index.find("sh0", name_at), held_index::npos);
+    for (std::size_t place = 0; place < names.size(); ++place) index.insert(place, name_at);
+    for (std::size_t place = 0; place < names.size(); ++place) {
+      ASSERT_EQ(index.find(names[place], name_at), place) << names[place];
+    }
+    for (const char* absent : {"sh1", "sh", "Sh7", "sh00", "x"}) {
+      EXPECT_EQ(index.find(absent, name_at), held_index::npos) << absent;
+    }
+    index.clear();
+    EXPECT_EQ(index.find("sh7", name_at), held_index::npos);
+  }
 }
 
 }  // namespace

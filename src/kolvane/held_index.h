@@ -27,7 +27,10 @@ class held_index {
   template <class NameAt>
   std::size_t find(std::string_view name, NameAt name_at) const;
 
-  void clear() { slots_.clear(), size_ = 0; }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+  }
 
  private:
   struct slot {

@@ -259,16 +259,12 @@ Result<bool> Catalog::begin_shader_from_entry(int type, std::string_view name,
   return true;
 }
 
-// Each line after the header is "(%d \"%s\" \"%s\")" with a two-digit code, and the names and
-// texts hold no quote; the text ends with the empty line's break. The codes and names are within
-// the rules of add_parameter: the parser's match of such an entry keeps them (its rules are
-// derived from is_param_type and is_name_length).
-void Catalog::take_shader_from_entry() const {
-  in_entry_text_ = false;
-  util::store_text(current_.name, current_name_);
-  current_name_ = current_.name;
-  const std::size_t line_break = entry_line_end_ == line_end::crlf ? 2 : 1;
-  std::string_view rest = entry_text_;
+void read_entry_parameters(std::string_view entry_text, line_end ends,
+                           std::vector<catalog_param>& parameters) {
+  // Each line after the header is "(%d \"%s\" \"%s\")" with a two-digit code, and the names
+  // and texts hold no quote; the text ends with the empty line's break.
+  const std::size_t line_break = ends == line_end::crlf ? 2 : 1;
+  std::string_view rest = entry_text;
   const std::size_t header_end = rest.find('\n');
   if (header_end == std::string_view::npos) return;
   rest.remove_prefix(header_end + 1);
@@ -282,12 +278,22 @@ void Catalog::take_shader_from_entry() const {
     rest.remove_prefix(name_end + 3);
     const std::size_t text_end = rest.find('"');
     if (text_end == std::string_view::npos || rest.size() - text_end < 2 + line_break) return;
-    catalog_param& p = current_.parameters.emplace_back();
+    catalog_param& p = parameters.emplace_back();
     p.type = type;
     util::store_text(p.name, name);
     util::store_text(p.default_text, rest.substr(0, text_end));
     rest.remove_prefix(text_end + 2 + line_break);
   }
+}
+
+// The codes and names of the entry text are within the rules of add_parameter: the parser's
+// match of such an entry keeps them (its rules are derived from is_param_type and
+// is_name_length).
+void Catalog::take_shader_from_entry() const {
+  in_entry_text_ = false;
+  util::store_text(current_.name, current_name_);
+  current_name_ = current_.name;
+  read_entry_parameters(entry_text_, entry_line_end_, current_.parameters);
 }
 
 Status Catalog::add_parameter(int type, std::string_view name, std::string_view default_text) {

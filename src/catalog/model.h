@@ -89,6 +89,11 @@ Result<int> bucket_slot(char c);
 // The warning of begin_shader for a type code out of range.
 std::string out_of_range_warning(int type, std::string_view source);
 
+// Appends the parameters of an entry text in the writer's form, as begin_shader_from_entry takes
+// it, to `parameters`: what current_shader() gives of such an entry.
+void read_entry_parameters(std::string_view entry_text, line_end ends,
+                           std::vector<catalog_param>& parameters);
+
 class Catalog {
  public:
   // Warnings go to `reporter` (none: they are dropped).
@@ -123,6 +128,8 @@ class Catalog {
   // The current shader, or nullptr; its name (empty when there is none).
   const catalog_shader* current_shader() const;
   std::string_view current_shader_name() const;
+  // Its type code (0 when there is none), without taking it from its entry text.
+  int current_shader_type() const { return has_current_ ? current_.type : 0; }
   bool has_current_shader() const { return has_current_; }
 
   // The entry text of the current shader: set by the parser when the shader was read from an

@@ -88,25 +88,44 @@ std::string_view Writer::entry_text_with_line_ends(std::string_view text) {
 }
 
 // The header line, a line per parameter, and the empty line; the room is counted first.
-std::size_t Writer::format_entry(const catalog_shader& shader) {
+std::size_t Writer::format_entry(const catalog_shader& shader, line_end ends, Reporter* reporter) {
   std::size_t room = kIntRoom + shader.name.size() + 7 + 2;
   for (const catalog_param& p : shader.parameters) {
     room += kIntRoom + p.name.size() + p.default_text.size() + 10;
   }
   if (entry_.size() < room) entry_.resize(std::max(room, 2 * entry_.size()));
-  char* o = put_line(entry_.data(), shader.type, shader.name, nullptr, line_end_);
+  char* o = put_line(entry_.data(), shader.type, shader.name, nullptr, ends);
   for (const catalog_param& p : shader.parameters) {
     std::string_view text = p.default_text;
     if (!storable_text(catalog_text::default_text, text)) {
-      if (reporter_ != nullptr) {
-        reporter_->warning(unstorable_default_warning(shader.name, p.name, text));
+      if (reporter != nullptr) {
+        reporter->warning(unstorable_default_warning(shader.name, p.name, text));
       }
       text = {};
     }
-    o = put_line(o, p.type, p.name, &text, line_end_);
+    o = put_line(o, p.type, p.name, &text, ends);
   }
-  o = put_line_end(o, line_end_);
+  o = put_line_end(o, ends);
   return static_cast<std::size_t>(o - entry_.data());
+}
+
+Status Writer::check_names(const catalog_shader& shader) {
+  if (!storable_text(catalog_text::name, shader.name)) {
+    return Status::Corrupt("cannot store " + quoted_for_message("shader name", shader.name));
+  }
+  for (const catalog_param& p : shader.parameters) {
+    if (!storable_text(catalog_text::name, p.name)) {
+      return Status::Corrupt("cannot store " + quoted_for_message("parameter name", p.name) +
+                             " of shader `" + shader.name + "'");
+    }
+  }
+  return Status::OK();
+}
+
+bool Writer::writes_as(const catalog_shader& shader, std::string_view text, line_end ends) {
+  if (!check_names(shader).ok()) return false;
+  const std::size_t size = format_entry(shader, ends, nullptr);
+  return std::string_view(entry_.data(), size) == text;
 }
 
 Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
@@ -127,17 +146,9 @@ Status Writer::write_current_shader(Catalog& catalog, dos::File* out) {
   const catalog_shader* shader = catalog.current_shader();
 
   // Names the reader would refuse or change cannot be written; the caller skips such shaders.
-  if (!storable_text(catalog_text::name, shader->name)) {
-    return Status::Corrupt("cannot store " + quoted_for_message("shader name", shader->name));
-  }
-  for (const catalog_param& p : shader->parameters) {
-    if (!storable_text(catalog_text::name, p.name)) {
-      return Status::Corrupt("cannot store " + quoted_for_message("parameter name", p.name) +
-                             " of shader `" + shader->name + "'");
-    }
-  }
+  if (Status names = check_names(*shader); !names.ok()) return names;
 
-  const std::size_t size = format_entry(*shader);
+  const std::size_t size = format_entry(*shader, line_end_, reporter_);
   if (dos::fwrite(entry_.data(), size, out) != size) return Status::WriteFailed(errno);
 
   catalog.discard_current_shader();  // the record stays in the bucket

@@ -47,6 +47,11 @@ class Writer {
   // shader the call is corrupt too.
   Status write_current_shader(Catalog& catalog, dos::File* out);
 
+  // True when write_current_shader would write `shader` as exactly `text` with its lines ended as
+  // `ends` says: then an entry text read in the writer's form holds this shader. Nothing is
+  // reported.
+  bool writes_as(const catalog_shader& shader, std::string_view text, line_end ends);
+
   // The line end the writer puts: LF for a text stream, which makes it CR LF on the disk (the
   // default), or CR LF for an untranslated stream. An entry text read with the other line end
   // is written with this one.
@@ -59,8 +64,11 @@ class Writer {
  private:
   // The entry text of the current shader, its line ends made this writer's.
   std::string_view entry_text_with_line_ends(std::string_view text);
-  // The current shader formatted as one entry in entry_: its size.
-  std::size_t format_entry(const catalog_shader& shader);
+  // `shader` formatted as one entry in entry_, its lines ended as `ends` says, a dropped default
+  // text reported to `reporter` (none: not reported): its size.
+  std::size_t format_entry(const catalog_shader& shader, line_end ends, Reporter* reporter);
+  // The names of `shader` that the reader would refuse or change: corrupt.
+  static Status check_names(const catalog_shader& shader);
 
   Reporter* reporter_;
   line_end line_end_ = line_end::lf;

@@ -61,7 +61,9 @@ bool close_for_commit(run_state& rs, bool creating, bool searched) {
     abandon_update(rs);
     return false;
   }
-  if (!creating && same_bytes(rs)) {
+  // A refresh that replaced, added or removed an entry has changed the catalog: the entries
+  // that the new one's bytes give are not the old one's.
+  if (!creating && !rs.changed && same_bytes(rs)) {
     abandon_update(rs);
     return false;
   }

@@ -17,25 +17,41 @@ std::string_view stored_default(const catalog::catalog_param& p) {
              : std::string_view();
 }
 
-// Holds the current shader and releases it: the old entry's bytes go with it, so that an entry
-// that stays is written as it was read.
+// The name of the held entry at a place, for the index of the old ones.
+auto held_name(const run_state& rs) {
+  return
+      [&held = rs.held](std::size_t place) -> std::string_view { return held[place].shader.name; };
+}
+
+// Holds the current shader and releases it: an entry read in the writer's form as its bytes, its
+// name and its type, so that it is written as it was read; any other as the whole shader.
 void hold_current(run_state& rs) {
   catalog::Catalog& catalog = rs.catalog;
-  rs.held.push_back({*catalog.current_shader(), std::string(catalog.current_entry_text()),
-                     catalog.current_entry_line_end()});
+  held_entry& entry = rs.held.emplace_back();
+  if (const std::string_view text = catalog.current_entry_text(); !text.empty()) {
+    entry.shader.name = catalog.current_shader_name();
+    entry.shader.type = catalog.current_shader_type();
+    entry.text = text;
+    entry.ends = catalog.current_entry_line_end();
+  } else {
+    entry.shader = *catalog.current_shader();
+  }
   catalog.discard_current_shader();
 }
 
-// Makes a held entry the current shader again and writes it.
+// Makes a held entry the current shader again and writes it: its bytes, or the whole shader.
 void write_held(run_state& rs, const held_entry& entry, dos::File* out) {
   catalog::Catalog& catalog = rs.catalog;
   const catalog::catalog_shader& shader = entry.shader;
   // Every held entry was made once by these calls, so none refuses it now.
   if (!check(rs, catalog.begin_shader(shader.type, shader.name, shader.source))) return;
-  for (const catalog::catalog_param& p : shader.parameters) {
-    check(rs, catalog.add_parameter(p.type, p.name, p.default_text));
+  if (entry.text.empty()) {
+    for (const catalog::catalog_param& p : shader.parameters) {
+      check(rs, catalog.add_parameter(p.type, p.name, p.default_text));
+    }
+  } else {
+    catalog.set_current_entry_text(entry.text, entry.ends);
   }
-  if (!entry.text.empty()) catalog.set_current_entry_text(entry.text, entry.ends);
   write_entry(rs, out);
 }
 
@@ -52,6 +68,7 @@ void prune_unfound(run_state& rs) {
     progress(rs, "\tRemoved `%s' (not found in the searched directories)\n",
              entry.shader.name.c_str());
     ++rs.tally.deleted;
+    rs.changed = true;
     return true;
   });
 }
@@ -63,14 +80,15 @@ void keep_old_entry(run_state& rs, dos::File* out) {
     write_entry(rs, out);
     return;
   }
-  rs.held_old.emplace(rs.catalog.current_shader()->name, rs.held.size());
   hold_current(rs);
+  rs.held_old.insert(rs.held.size() - 1, held_name(rs));
   rs.held.back().old = true;
 }
 
 void keep_found_entry(run_state& rs, dos::File* out) {
   if (rs.refresh) {
     hold_current(rs);
+    rs.changed = true;
   } else {
     write_entry(rs, out);
   }
@@ -79,15 +97,16 @@ void keep_found_entry(run_state& rs, dos::File* out) {
 bool refresh_old_entry(run_state& rs, const std::string& source) {
   catalog::Catalog& catalog = rs.catalog;
   const catalog::catalog_shader& found = *catalog.current_shader();
-  const auto old = rs.held_old.find(found.name);
-  if (old == rs.held_old.end() || rs.held[old->second].counted) return false;
-  held_entry& entry = rs.held[old->second];
+  const std::size_t old = rs.held_old.find(found.name, held_name(rs));
+  if (old == held_index::npos || rs.held[old].counted) return false;
+  held_entry& entry = rs.held[old];
   entry.counted = true;
   // The bucket's record takes this file as the shader's source, which a later duplicate names.
   check(rs, catalog.add_to_bucket(catalog::on_duplicate::replace));
-  if (!same_entry(entry.shader, found)) {
+  if (!same_as_held(rs.writer, entry, found)) {
     progress(rs, "\tAdding/replacing `%s' from %s\n", found.name.c_str(), source.c_str());
     ++rs.tally.replaced;
+    rs.changed = true;
     entry.shader = found;
     entry.text.clear();
   }
@@ -97,9 +116,15 @@ bool refresh_old_entry(run_state& rs, const std::string& source) {
 
 void note_found(run_state& rs, std::string_view name) {
   if (!rs.prune) return;
-  if (const auto old = rs.held_old.find(std::string(name)); old != rs.held_old.end()) {
-    rs.held[old->second].found = true;
+  if (const std::size_t old = rs.held_old.find(name, held_name(rs)); old != held_index::npos) {
+    rs.held[old].found = true;
   }
+}
+
+void reserve_held(run_state& rs, std::size_t entries) {
+  if (!rs.refresh) return;
+  rs.held.reserve(entries);
+  rs.held_old.reserve(entries);
 }
 
 void write_refreshed_catalog(run_state& rs, dos::File* out) {
@@ -134,4 +159,20 @@ bool same_entry(const catalog::catalog_shader& a, const catalog::catalog_shader&
     }
   }
   return true;
+}
+
+catalog::catalog_shader held_shader(const held_entry& entry) {
+  catalog::catalog_shader shader = entry.shader;
+  if (!entry.text.empty()) {
+    catalog::read_entry_parameters(entry.text, entry.ends, shader.parameters);
+  }
+  return shader;
+}
+
+bool same_as_held(catalog::Writer& writer, const held_entry& entry,
+                  const catalog::catalog_shader& found) {
+  if (entry.text.empty()) return same_entry(entry.shader, found);
+  // Bytes that are the writer's form of the found shader give that shader when they are read,
+  // so the two are the same entry; other bytes are read into the shader they hold.
+  return writer.writes_as(found, entry.text, entry.ends) || same_entry(held_shader(entry), found);
 }

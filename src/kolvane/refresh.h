@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "catalog/model.h"
+#include "catalog/writer.h"
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
 
@@ -37,6 +38,9 @@ bool refresh_old_entry(run_state& rs, const std::string& source);
 // (accepted or not), or one of that base name that gave no shader. Its old entry stays.
 void note_found(run_state& rs, std::string_view name);
 
+// In a refresh, room for the old catalog's `entries` entries (about), before they are held.
+void reserve_held(run_state& rs, std::size_t entries);
+
 // In a refresh, after the search: writes the held entries to `out`, the old ones in their order,
 // then the new ones. With --prune, an old entry whose name the search did not meet is removed
 // first, with its progress line, unless a directory or library could not be read (then none is).
@@ -49,3 +53,12 @@ void write_refreshed_catalog(run_state& rs, dos::File* out);
 // types, names and default texts as the catalog holds them (a default text it cannot store is
 // empty). Where each came from does not count.
 bool same_entry(const catalog::catalog_shader& a, const catalog::catalog_shader& b);
+
+// The whole shader of a held entry: its parameters read from its bytes when it is held as those.
+catalog::catalog_shader held_shader(const held_entry& entry);
+
+// same_entry of a held entry's whole shader and `found`: for an entry held as its bytes, true at
+// once when they are the writer's form of `found` (`writer` formats it), otherwise decided on
+// the shader read from them.
+bool same_as_held(catalog::Writer& writer, const held_entry& entry,
+                  const catalog::catalog_shader& found);

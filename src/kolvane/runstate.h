@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/model.h"
@@ -24,6 +23,7 @@
 #include "catalog/writer.h"
 #include "dos/dos.h"
 #include "dos/hostdir.h"
+#include "kolvane/held_index.h"
 
 // Thrown to end the run with an exit status; main catches it.
 struct RunExit {
@@ -47,15 +47,25 @@ struct run_tally {
   long duplicates = 0;  // duplicate reports and ignored replacements
 };
 
-// An entry that a refresh holds until its search is done: the shader and, for an old entry in
-// the writer's form, its bytes (empty: it is written anew).
+// An entry that a refresh holds until its search is done. An old entry read in the writer's form
+// is held as its bytes, with its name and type: its parameters are read from them only where a
+// file gives its shader again and the writer's form of that shader is not those bytes. Any other
+// entry is held as the whole shader.
 struct held_entry {
-  catalog::catalog_shader shader;
-  std::string text;  // the entry's bytes as read, when it is written as it was
+  catalog::catalog_shader shader;  // the whole shader, or only its name and type beside `text`
+  std::string text;                // the entry's bytes as read, when it is written as it was
   catalog::line_end ends = catalog::line_end::lf;  // the line ends those bytes have
   bool counted = false;  // an old entry for which a file of the search has counted
   bool old = false;      // an entry of the old catalog
   bool found = false;    // --prune: a file or member of its name was met (read or not)
+};
+
+// Finds a held entry by name: a hash that takes a string_view, so that a lookup makes no string.
+struct held_name_hash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
 };
 
 // Prints the catalog's warnings on standard error, and counts them.
@@ -166,9 +176,10 @@ struct run_catalog {
 // then the new ones; an old entry's name gives its place.
 struct refresh_hold {
   std::vector<held_entry> held;
-  std::unordered_map<std::string, std::size_t> held_old;
+  held_index held_old;             // the places of the old entries in `held`, by name
   bool search_incomplete = false;  // a directory or a library could not be read: --prune
                                    // removes nothing
+  bool changed = false;  // an entry was replaced, added or removed: the catalog is not the old one
 };
 
 // The state of the run, in the parts that its phases own: the command line's request, the files

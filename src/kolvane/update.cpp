@@ -141,7 +141,9 @@ long long open_old_catalog(run_state& rs) {
   long long old_size = -1;
   if (dos::fseek(old, 0, SEEK_END) == 0) {
     old_size = dos::ftell(old);
-    rs.catalog.reserve_bucket(static_cast<std::size_t>(std::max(0LL, old_size) / kEntryBytes));
+    const auto entries = static_cast<std::size_t>(std::max(0LL, old_size) / kEntryBytes);
+    rs.catalog.reserve_bucket(entries);
+    reserve_held(rs, entries);
   }
   dos::rewind(old);
   dos::watch_text_copy(old);  // tells whether the backup may stay a link to the old catalog

@@ -109,6 +109,15 @@ File* stream_over(int fd, std::string_view mode, std::string host_path);
 std::optional<std::string> lookup(const std::string& dir, std::string_view comp, bool allow_short,
                                   bool& used_cache, const struct stat* known = nullptr);
 
+// How a listing's names are found by lookup: its first kLookupScans lookups walk the names
+// (find_in_names); later ones use an index of the names ignoring case and by short form made
+// once (find_in_index makes one for `names` alone). Both give the same name for every `comp`.
+inline constexpr int kLookupScans = 16;
+std::optional<std::string> find_in_names(const std::vector<std::string>& names,
+                                         std::string_view comp, bool allow_short);
+std::optional<std::string> find_in_index(const std::vector<std::string>& names,
+                                         std::string_view comp, bool allow_short);
+
 // The entries of the cached listing of `dir` (a cache key), in byte order with each one's
 // d_type (0: unknown), when the cache holds one that its stamp proves current; else false.
 // The vectors stay valid until the cache next changes.

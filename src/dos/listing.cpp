@@ -35,6 +35,21 @@ std::string short_form(std::string_view name) {
   return s;
 }
 
+// True when trimname shortens `name`.
+bool shortened(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  return (dot != std::string_view::npos && dot > 8) || name.size() > 13;
+}
+
+// True when `name` is `key` (in lower case) ignoring case.
+bool same_lowered(std::string_view name, std::string_view key) {
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (lower(name[i]) != key[i]) return false;
+  }
+  return true;
+}
+
 // ---- The directory-listing cache ------------------------------------------------------------
 
 struct Stamp {
@@ -75,6 +90,17 @@ struct DirCache {
   // The listing reflects the directory as of `stamp`: an unchanged stamp proves that nothing
   // was added since (false while the modification time is too close to the listing time).
   bool trusted = false;
+  // `lower` and `shorts` are made on the first lookup past kLookupScans: a run looks up only a
+  // few names that are not spelt exactly (its own files), and a walk of the names costs a
+  // small part of what indexing every name of a large directory costs.
+  bool indexed = false;
+  int scans = 0;
+
+  void make_index() {
+    lower.reserve(names.size());
+    for (const auto& n : names) index(n);
+    indexed = true;
+  }
 
   void index(const std::string& name) {
     lower.try_emplace(lowered(name), name);  // names arrive in byte order: first one wins
@@ -101,6 +127,7 @@ struct DirCache {
     const std::string n(name);
     types.insert(types.begin() + (at - names.begin()), 0);
     names.insert(at, n);
+    if (!indexed) return;
     auto [l, fresh] = lower.try_emplace(lowered(n), n);
     if (!fresh && n < l->second) l->second = n;
     std::string s = short_form(n);
@@ -116,6 +143,7 @@ struct DirCache {
     const std::string n(name);
     types.erase(types.begin() + (at - names.begin()));
     names.erase(at);
+    if (!indexed) return;
     const std::string key = lowered(n);
     auto l = lower.find(key);
     if (l != lower.end() && l->second == n) {
@@ -204,8 +232,6 @@ DirCache* load(const std::string& dir) {
     cache().erase(dir);
     return nullptr;
   }
-  c->lower.reserve(c->names.size());
-  for (const auto& n : c->names) c->index(n);
   if (have_stamp) {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -227,6 +253,26 @@ const DirCache* current_listing(const std::string& dir) {
   if (it == cache().end() || !it->second->trusted) return nullptr;
   Stamp now;
   return stamp_of(dir, now) && now == it->second->stamp ? it->second.get() : nullptr;
+}
+
+// The name `comp` finds among the listing's: exact spelling, else the first in byte order that
+// is the same ignoring case, else (when `allow_short`) the one name whose short form it is.
+// The first kLookupScans lookups of a listing walk its names; later ones use its index.
+std::optional<std::string> find_in(DirCache& c, std::string_view comp, bool allow_short) {
+  if (!c.indexed && c.scans < kLookupScans) {
+    ++c.scans;
+    return find_in_names(c.names, comp, allow_short);
+  }
+  if (!c.indexed) c.make_index();
+  if (std::binary_search(c.names.begin(), c.names.end(), comp)) return std::string(comp);
+  std::string key = lowered(comp);
+  auto l = c.lower.find(key);
+  if (l != c.lower.end()) return l->second;
+  if (allow_short) {
+    auto s = c.shorts.find(key);
+    if (s != c.shorts.end() && s->second.first == 1) return s->second.second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -252,21 +298,34 @@ std::optional<std::string> lookup(const std::string& dir, std::string_view comp,
     if (c == nullptr) return std::nullopt;
     fresh = true;
   }
-  std::optional<std::string> found;
-  if (std::binary_search(c->names.begin(), c->names.end(), comp)) {
-    found = std::string(comp);
-  } else {
-    std::string key = lowered(comp);
-    auto l = c->lower.find(key);
-    if (l != c->lower.end()) {
-      found = l->second;
-    } else if (allow_short) {
-      auto s = c->shorts.find(key);
-      if (s != c->shorts.end() && s->second.first == 1) found = s->second.second;
-    }
-  }
+  std::optional<std::string> found = find_in(*c, comp, allow_short);
   if (found && !fresh) used_cache = true;
   return found;
+}
+
+std::optional<std::string> find_in_names(const std::vector<std::string>& names,
+                                         std::string_view comp, bool allow_short) {
+  if (std::binary_search(names.begin(), names.end(), comp)) return std::string(comp);
+  const std::string key = lowered(comp);
+  for (const std::string& n : names) {
+    if (same_lowered(n, key)) return n;
+  }
+  if (!allow_short) return std::nullopt;
+  const std::string* only = nullptr;
+  for (const std::string& n : names) {
+    if (!shortened(n) || !same_lowered(short_form(n), key)) continue;
+    if (only != nullptr) return std::nullopt;
+    only = &n;
+  }
+  return only != nullptr ? std::optional<std::string>(*only) : std::nullopt;
+}
+
+std::optional<std::string> find_in_index(const std::vector<std::string>& names,
+                                         std::string_view comp, bool allow_short) {
+  DirCache c;
+  c.names = names;
+  c.make_index();
+  return find_in(c, comp, allow_short);
 }
 
 bool current_entries(const std::string& dir, Entries& out) {

@@ -180,6 +180,58 @@ TEST(DosFiles, ManyCaseDifferingOpensAllResolve) {
   }
 }
 
+// A listing's first lookups walk its names and later ones use its index: both must find the
+// same name for every spelling, among names that differ in case only, whose short forms clash
+// or are unique, and that are not spelt alike at all.
+TEST(DosFiles, LookupByWalkAndByIndexAgree) {
+  std::mt19937 rng(7);
+  const std::string letters = "aAbB._~1";
+  std::vector<std::string> names = {"Shaders.TXT",       "shaders.txt",     "SHADERS.TXT",
+                                    "LongName1.slo",     "longname2.SLO",   "LONGNAMEX.slo",
+                                    "averyverylongname", "a.b.c.d.e.f.g.h", "x"};
+  for (int i = 0; i < 400; ++i) {
+    std::string n;
+    const int len = 1 + static_cast<int>(rng() % 16);
+    for (int k = 0; k < len; ++k) n += letters[rng() % letters.size()];
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<std::string> comps = {"shaders.txt",   "SHADERS.txt", "longname.slo",
+                                    "LONGNAME.SLO",  "averyver",    "AVERYVERYLONG",
+                                    "a.b.c.d.e.f.g", "X",           "missing"};
+  for (const std::string& n : names) {
+    std::string up = n;
+    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    comps.push_back(n);
+    comps.push_back(up);
+    comps.push_back(up.substr(0, 8 + rng() % 6));
+  }
+  for (const std::string& comp : comps) {
+    for (bool allow_short : {false, true}) {
+      EXPECT_EQ(dos::detail::find_in_names(names, comp, allow_short),
+                dos::detail::find_in_index(names, comp, allow_short))
+          << comp << " " << allow_short;
+    }
+  }
+}
+
+// The program's own changes before the listing is indexed are in the index made later.
+TEST(DosFiles, ChangesBeforeTheIndexAreInIt) {
+  e2e::TempDir t;
+  for (const char* n : {"b.txt", "C.txt", "c.TXT"}) t.write(n, n);
+  age(t.path());
+  const std::string d = dos_of(t.path());
+  EXPECT_TRUE(dos::exists(d + "\\B.TXT"));
+  const long listed = dos::detail::listings_read();
+  ASSERT_EQ(dos::rename(d + "\\B.TXT", d + "\\A.txt"), 0);
+  ASSERT_EQ(dos::remove(d + "\\C.TXT"), 0);
+  for (int i = 0; i <= dos::detail::kLookupScans; ++i) EXPECT_FALSE(dos::exists(d + "\\B.TXT"));
+  EXPECT_EQ(slurp(d + "\\a.TXT"), "b.txt");
+  EXPECT_EQ(slurp(d + "\\C.TXT"), "c.TXT");
+  EXPECT_EQ(dos::detail::listings_read(), listed);
+}
+
 // ---- Fault seam -----------------------------------------------------------------------------
 
 TEST(DosFault, FailsTheKthOperation) {

@@ -1,9 +1,7 @@
 #include "replay/rnddraw.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
 #include <vector>
 
 #include "replay/drawlist.h"

@@ -21,6 +21,21 @@ constexpr int kLibLine = 141;
 
 using LibLine = std::array<char, kLibLine>;
 
+// Reads directory lines up to the next entry of kind `extension` (any kind when nullptr) and
+// leaves its name, one LF taken off, at byte 12 of `line`. TgOk; TgErrNotFound at the "SLOE"
+// line; TgErrEndOfFile; TgErrBadOffset for an entry too short to hold a name.
+TgStatus next_entry(dos::File* stream, const char* extension, LibLine& line) {
+  for (;;) {
+    if (TgShaderLibGetS(stream, line.data(), kLibLine) != TgOk) return TgErrEndOfFile;
+    if (std::strncmp(line.data(), "SLOE", 4) == 0) return TgErrNotFound;
+    if (extension != nullptr && std::strncmp(line.data(), extension, 4) != 0) continue;
+    const std::size_t length = std::strlen(line.data());
+    if (length <= 12) return TgErrBadOffset;
+    if (line[length - 1] == '\n') line[length - 1] = '\0';
+    return TgOk;
+  }
+}
+
 }  // namespace
 
 long tg_line_offset(const char* line) {
@@ -61,12 +76,8 @@ TgStatus ShaderLibOpen(const char* library_file, dos::File** out) {
 TgStatus ShaderLibSeekShader(const char* shader, const char* extension, dos::File* stream) {
   LibLine line;
   for (;;) {
-    if (TgShaderLibGetS(stream, line.data(), kLibLine) != TgOk) return TgErrEndOfFile;
-    if (std::strncmp(line.data(), "SLOE", 4) == 0) return TgErrNotFound;
-    if (extension != nullptr && std::strncmp(line.data(), extension, 4) != 0) continue;
-    std::size_t length = std::strlen(line.data());
-    if (length <= 12) return TgErrBadOffset;
-    if (line[length - 1] == '\n') line[--length] = '\0';
+    const TgStatus status = next_entry(stream, extension, line);
+    if (status != TgOk) return status;
     if (std::strcmp(line.data() + 12, shader) != 0) continue;
     const long offset = tg_line_offset(line.data());
     if (offset < 0) return TgErrBadOffset;
@@ -80,15 +91,12 @@ TgStatus ShaderLibReadDirectory(dos::File* stream, const char* extension,
   LibLine line;
   try {
     for (;;) {
-      if (TgShaderLibGetS(stream, line.data(), kLibLine) != TgOk) return TgErrEndOfFile;
-      if (std::strncmp(line.data(), "SLOE", 4) == 0) return TgOk;
-      if (std::strncmp(line.data(), extension, 4) != 0) continue;
-      std::size_t length = std::strlen(line.data());
-      if (length <= 12) return TgErrBadOffset;
-      if (line[length - 1] == '\n') line[--length] = '\0';
+      const TgStatus status = next_entry(stream, extension, line);
+      if (status == TgErrNotFound) return TgOk;  // the "SLOE" line
+      if (status != TgOk) return status;
       const long offset = tg_line_offset(line.data());
       if (offset < 0) return TgErrBadOffset;
-      members.push_back({std::string(line.data() + 12, length - 12), offset});
+      members.push_back({std::string(line.data() + 12), offset});
     }
   } catch (const std::bad_alloc&) {
     return TgErrNoMemory;

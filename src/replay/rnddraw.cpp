@@ -1,6 +1,7 @@
 #include "replay/rnddraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -110,22 +111,23 @@ bool draw_crange(Draw& d) {
   return true;
 }
 
+// A colour of a replay file as the picture takes it: NaN counts as 0.
+std::array<double, 3> picture_colour(const double (&c)[3]) {
+  return {number_or_zero(c[0]), number_or_zero(c[1]), number_or_zero(c[2])};
+}
+
 bool draw_cpoly(Draw& d) {
   Cpoly poly;
   if (!take_cpoly(d.in, d.scratch, poly)) return false;
   if (poly.count == 0) return true;
-  const double f[3] = {number_or_zero(poly.colour[0]), number_or_zero(poly.colour[1]),
-                       number_or_zero(poly.colour[2])};
-  const double e[3] = {number_or_zero(poly.ecolour[0]), number_or_zero(poly.ecolour[1]),
-                       number_or_zero(poly.ecolour[2])};
-  const bool edge = e[0] != f[0] || e[1] != f[1] || e[2] != f[2];
+  const std::array<double, 3> f = picture_colour(poly.colour);
+  const std::array<double, 3> e = picture_colour(poly.ecolour);
+  const bool edge = e != f;
   const DrawList::Shape shape =
       d.list.shape(poly.vertices, poly.count, 2, poly.shaded ? poly.count : 0);
   const Range& r = d.range;
-  d.list.fill(
-      shape,
-      {{f[0], f[1], f[2]}, poly.shade_factor, r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
-      poly.shades);
+  d.list.fill(shape, {f, poly.shade_factor, r.amb, r.min, r.max, r.stretch != 0 && r.max > r.min},
+              poly.shades);
   if (edge) d.list.outline(shape, rgb(to_step(e[0]), to_step(e[1]), to_step(e[2])));
   return true;
 }

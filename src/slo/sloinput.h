@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 #include "slo/slodef.h"
@@ -145,6 +147,16 @@ inline bool read_count(Input& in, const slo_shaderdef& def, const char* routine,
     return false;
   }
   return true;
+}
+
+// Sizes a section's table to `count` zeroed entries, or reports the want of memory.
+template <class T>
+void make_table(std::vector<T>& table, short count, const char* routine, const char* what) {
+  try {
+    table.assign(static_cast<std::size_t>(count), T{});
+  } catch (const std::bad_alloc&) {
+    Slo_OutofMem(routine, what, static_cast<long>(count * sizeof(T)));
+  }
 }
 
 // A code of the file, or 0 when it is negative or not below `limit`.

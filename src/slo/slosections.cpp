@@ -66,11 +66,7 @@ int slo_GetFcons(Input& in, slo_shaderdef& def) {
   if (!read_count(in, def, "slo_GetFcons", "bad constant spec", count)) return -1;
   def.const_count = count;
   if (count <= 0) return 0;
-  try {
-    def.constants.assign(static_cast<std::size_t>(count), 0.0f);
-  } catch (const std::bad_alloc&) {
-    Slo_OutofMem("slo_GetFcons", "shader constants", static_cast<long>(count * sizeof(float)));
-  }
+  make_table(def.constants, count, "slo_GetFcons", "shader constants");
   // A bad value does not stop the section: all its lines are consumed first.
   bool bad = false;
   for (float& value : def.constants) {
@@ -100,11 +96,7 @@ int slo_GetArgs(Input& in, slo_shaderdef& def) {
   if (!read_count(in, def, "GetArgs", "bad arg spec", count)) return -1;
   def.arg_count = count;
   if (count <= 0) return 0;
-  try {
-    def.args.assign(static_cast<std::size_t>(count), 0);
-  } catch (const std::bad_alloc&) {
-    Slo_OutofMem("GetArgs", "shader operator arguments", static_cast<long>(count * sizeof(short)));
-  }
+  make_table(def.args, count, "GetArgs", "shader operator arguments");
   std::size_t got = 0;
   while (got < def.args.size()) {
     const std::span<short> rest(def.args.data() + got, def.args.size() - got);

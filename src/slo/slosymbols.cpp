@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string_view>
 
 #include "slo/sloerr.h"
@@ -195,11 +194,7 @@ int slo_GetTables(Input& in, slo_shaderdef& def) {
   if (!read_count(in, def, "slo_GetTables", "bad symbol table spec", count)) return -1;
   def.symbol_count = count;
   if (count <= 0) return 0;
-  try {
-    def.symbols.assign(static_cast<std::size_t>(count), slo_symbol{});
-  } catch (const std::bad_alloc&) {
-    Slo_OutofMem("slo_GetTables", "shader symbols", static_cast<long>(count * sizeof(slo_symbol)));
-  }
+  make_table(def.symbols, count, "slo_GetTables", "shader symbols");
   for (short i = 0; i < count; ++i) {
     if (slo_GetSymbol(in, def, i) != 0) return -1;
   }

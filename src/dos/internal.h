@@ -89,6 +89,10 @@ bool with_host_path(std::string_view dos_path, bool for_create, Op&& op, std::st
 
 // ---- Streams (stream_open.cpp) ------------------------------------------------------------------
 
+// True when the open descriptor `fd` is a regular file, its stat then in `st`; else false with
+// errno set (EISDIR for a directory, ENXIO for a FIFO, a device or a socket).
+bool fstat_regular(int fd, struct stat& st);
+
 // A read-only memory stream over the bytes of a file read ahead whole, that stands for the file:
 // its opening and its closing count as the file operations of the fault seam that opening and
 // closing the file would be. Null with errno set when the seam fails the opening.

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "dos/internal.h"
+
 namespace dos::detail {
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size)
@@ -98,8 +100,7 @@ std::optional<std::string> ReadAhead::read_whole(const std::string& path, std::s
   }
   std::optional<std::string> result;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::size_t>(st.st_size) <= max_size)
+  if (fstat_regular(fd, st) && static_cast<std::size_t>(st.st_size) <= max_size) {
     try {
       // One byte more than the size, so that a file grown since the fstat is seen to go on.
       std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
@@ -129,6 +130,7 @@ std::optional<std::string> ReadAhead::read_whole(const std::string& path, std::s
     } catch (const std::bad_alloc&) {
       // Not read whole: the caller opens the file itself, and meets the shortage there if it lasts.
     }
+  }
   ::close(fd);
   errno = saved;
   return result;

@@ -147,9 +147,8 @@ File* make_stream(int fd, const ModeBits& b, std::string used) {
   f->path = std::move(used);
   if (b.read) {
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      const int why = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    if (!detail::fstat_regular(fd, st)) {
+      const int why = errno;
       ::close(fd);
       errno = why;
       return nullptr;
@@ -162,6 +161,13 @@ File* make_stream(int fd, const ModeBits& b, std::string used) {
 }
 
 }  // namespace
+
+bool detail::fstat_regular(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  return false;
+}
 
 File* detail::stream_over(int fd, std::string_view mode, std::string host_path) {
   ModeBits b;

@@ -102,12 +102,14 @@ struct DirCache {
     indexed = true;
   }
 
-  void index(const std::string& name) {
-    lower.try_emplace(lowered(name), name);  // names arrive in byte order: first one wins
-    std::string s = short_form(name);
-    if (s.size() != name.size()) {
+  // Puts `n` in the index, where it is the first in byte order of its key.
+  void index(const std::string& n) {
+    auto [l, fresh] = lower.try_emplace(lowered(n), n);
+    if (!fresh && n < l->second) l->second = n;
+    std::string s = short_form(n);
+    if (s.size() != n.size()) {
       auto& e = shorts[lowered(s)];
-      if (e.first++ == 0) e.second = name;
+      if (e.first++ == 0 || n < e.second) e.second = n;
     }
   }
 
@@ -127,14 +129,7 @@ struct DirCache {
     const std::string n(name);
     types.insert(types.begin() + (at - names.begin()), 0);
     names.insert(at, n);
-    if (!indexed) return;
-    auto [l, fresh] = lower.try_emplace(lowered(n), n);
-    if (!fresh && n < l->second) l->second = n;
-    std::string s = short_form(n);
-    if (s.size() != n.size()) {
-      auto& e = shorts[lowered(s)];
-      if (e.first++ == 0 || n < e.second) e.second = n;
-    }
+    if (indexed) index(n);
   }
 
   void remove(std::string_view name) {

@@ -100,8 +100,9 @@ File* memopen_counted(std::string data, std::string_view mode);
 
 // The stream over the descriptor `fd` (opened for `mode`; `host_path` is the name it shows),
 // with the checks of fopen: reading, anything but a regular file is refused (EISDIR for a
-// directory, ENXIO otherwise) and the descriptor closed. The descriptor may be opened without
-// blocking: that is undone once it is known to be a regular file.
+// directory, ENXIO otherwise) and the descriptor closed. A reading descriptor is opened without
+// blocking and with no other status flag (O_APPEND, O_DIRECT...): it blocks again once it is
+// known to be a regular file.
 File* stream_over(int fd, std::string_view mode, std::string host_path);
 
 // ---- The listing cache (listing.cpp) -----------------------------------------------------------

@@ -40,16 +40,17 @@ bool wild_match(std::string_view pat, std::string_view name) {
   return p == pat.size();
 }
 
-// Whether an entry of a cached listing is a regular file, also through a link: its type from
-// the listing, or the host's answer where the listing does not say (a link, an unknown type).
-bool listed_regular(unsigned char type, const std::string& dir, const std::string& name) {
+// Whether an entry of a listing is a regular file, also through a link: its type `d_type` from
+// the listing, or, where the listing does not say (a link, an unknown type), the host's answer
+// from `stat_entry(st)` (0, or -1 as stat).
+template <class Stat>
+bool is_regular_entry(unsigned char d_type, Stat stat_entry) {
 #if defined(DT_REG)
-  if (type == DT_REG) return true;
-  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  if (d_type == DT_REG) return true;
+  if (d_type != DT_LNK && d_type != DT_UNKNOWN) return false;
 #endif
   struct stat st;
-  const std::string path = dir + "/" + name;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat_entry(st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The pattern's directory part (the text up to its last separator, or "X:") and the name part.
@@ -76,7 +77,10 @@ bool matches_in_listing(const std::string& exact, std::string_view pat,
   for (std::size_t i = 0; i < listing.names->size(); ++i) {
     const std::string& name = (*listing.names)[i];
     if (name[0] == '.' || !wild_match(pat, name)) continue;
-    if (listed_regular((*listing.types)[i], key, name)) names.push_back(name);
+    const auto stat_entry = [&](struct stat& st) {
+      return ::stat((key + "/" + name).c_str(), &st);
+    };
+    if (is_regular_entry((*listing.types)[i], stat_entry)) names.push_back(name);
   }
   return true;
 }
@@ -109,19 +113,8 @@ bool read_matches(DIR* d, std::string_view pat, std::vector<std::string>& names)
     std::string_view name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     if (!wild_match(pat, name)) continue;
-    bool regular;
-#if defined(DT_REG)
-    if (e->d_type == DT_REG) {
-      regular = true;
-    } else if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
-      regular = false;
-    } else
-#endif
-    {
-      struct stat st;
-      regular = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names.emplace_back(name);
+    const auto stat_entry = [&](struct stat& st) { return ::fstatat(dfd, e->d_name, &st, 0); };
+    if (is_regular_entry(e->d_type, stat_entry)) names.emplace_back(name);
     errno = 0;
   }
   const int err = errno;

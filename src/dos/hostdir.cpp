@@ -39,12 +39,17 @@ bool read_from(int fd, off_t offset, Take take) {
   }
 }
 
+// The file the descriptor is open on (none when it cannot be had).
+FileId id_of(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return FileId{};
+  return FileId{st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 FileId file_id(const File* f) {
-  struct stat st;
-  if (f == nullptr || f->is_mem || ::fstat(f->fd, &st) != 0) return FileId{};
-  return FileId{st.st_dev, st.st_ino};
+  return f == nullptr || f->is_mem ? FileId{} : id_of(f->fd);
 }
 
 HostDir::~HostDir() {
@@ -67,9 +72,7 @@ void HostDir::close() {
 }
 
 FileId HostDir::id() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return FileId{};
-  return FileId{st.st_dev, st.st_ino};
+  return id_of(fd_);
 }
 
 bool HostDir::lock(void (*on_wait)(void*), void* context) {

@@ -89,6 +89,10 @@ bool with_host_path(std::string_view dos_path, bool for_create, Op&& op, std::st
 
 // ---- Streams (stream_open.cpp) ------------------------------------------------------------------
 
+// True when the open descriptor `fd` is a regular file, its stat then in `st`; else false with
+// errno set (EISDIR for a directory, ENXIO for a FIFO, a device or a socket).
+bool fstat_regular(int fd, struct stat& st);
+
 // A read-only memory stream over the bytes of a file read ahead whole, that stands for the file:
 // its opening and its closing count as the file operations of the fault seam that opening and
 // closing the file would be. Null with errno set when the seam fails the opening.
@@ -96,8 +100,9 @@ File* memopen_counted(std::string data, std::string_view mode);
 
 // The stream over the descriptor `fd` (opened for `mode`; `host_path` is the name it shows),
 // with the checks of fopen: reading, anything but a regular file is refused (EISDIR for a
-// directory, ENXIO otherwise) and the descriptor closed. The descriptor may be opened without
-// blocking: that is undone once it is known to be a regular file.
+// directory, ENXIO otherwise) and the descriptor closed. A reading descriptor is opened without
+// blocking and with no other status flag (O_APPEND, O_DIRECT...): it blocks again once it is
+// known to be a regular file.
 File* stream_over(int fd, std::string_view mode, std::string host_path);
 
 // ---- The listing cache (listing.cpp) -----------------------------------------------------------

@@ -102,12 +102,14 @@ struct DirCache {
     indexed = true;
   }
 
-  void index(const std::string& name) {
-    lower.try_emplace(lowered(name), name);  // names arrive in byte order: first one wins
-    std::string s = short_form(name);
-    if (s.size() != name.size()) {
+  // Puts `n` in the index, where it is the first in byte order of its key.
+  void index(const std::string& n) {
+    auto [l, fresh] = lower.try_emplace(lowered(n), n);
+    if (!fresh && n < l->second) l->second = n;
+    std::string s = short_form(n);
+    if (s.size() != n.size()) {
       auto& e = shorts[lowered(s)];
-      if (e.first++ == 0) e.second = name;
+      if (e.first++ == 0 || n < e.second) e.second = n;
     }
   }
 
@@ -127,14 +129,7 @@ struct DirCache {
     const std::string n(name);
     types.insert(types.begin() + (at - names.begin()), 0);
     names.insert(at, n);
-    if (!indexed) return;
-    auto [l, fresh] = lower.try_emplace(lowered(n), n);
-    if (!fresh && n < l->second) l->second = n;
-    std::string s = short_form(n);
-    if (s.size() != n.size()) {
-      auto& e = shorts[lowered(s)];
-      if (e.first++ == 0 || n < e.second) e.second = n;
-    }
+    if (indexed) index(n);
   }
 
   void remove(std::string_view name) {
@@ -171,6 +166,19 @@ struct DirCache {
     }
   }
 };
+
+// Whether the listing `c` of `dir` is the directory as it stands: trusted, and the directory's
+// stamp (from `known`, its stat, when the caller has it) unchanged.
+bool is_current(const DirCache& c, const std::string& dir, const struct stat* known = nullptr) {
+  if (!c.trusted) return false;
+  Stamp now;
+  if (known != nullptr) {
+    stamp_from(*known, now);
+  } else if (!stamp_of(dir, now)) {
+    return false;
+  }
+  return now == c.stamp;
+}
 
 std::unordered_map<std::string, std::unique_ptr<DirCache>>& cache() {
   static std::unordered_map<std::string, std::unique_ptr<DirCache>> c;
@@ -250,9 +258,7 @@ DirCache* load(const std::string& dir) {
 // The cached listing of `dir` (a cache key) when its stamp proves it current, else none.
 const DirCache* current_listing(const std::string& dir) {
   auto it = cache().find(dir);
-  if (it == cache().end() || !it->second->trusted) return nullptr;
-  Stamp now;
-  return stamp_of(dir, now) && now == it->second->stamp ? it->second.get() : nullptr;
+  return it != cache().end() && is_current(*it->second, dir) ? it->second.get() : nullptr;
 }
 
 // The name `comp` finds among the listing's: exact spelling, else the first in byte order that
@@ -286,13 +292,7 @@ std::optional<std::string> lookup(const std::string& dir, std::string_view comp,
   DirCache* c = nullptr;
   bool fresh = false;
   auto it = cache().find(dir);
-  if (it != cache().end()) {
-    c = it->second.get();
-    Stamp now;
-    bool same = c->trusted && (known ? (stamp_from(*known, now), true) : stamp_of(dir, now)) &&
-                now == c->stamp;
-    if (!same) c = nullptr;
-  }
+  if (it != cache().end() && is_current(*it->second, dir, known)) c = it->second.get();
   if (c == nullptr) {
     c = load(dir);
     if (c == nullptr) return std::nullopt;
@@ -367,9 +367,7 @@ Change begin_change(const std::string& host_path) {
   if (cache().empty()) return c;
   c.dir = parent_key(host_path);
   auto it = cache().find(c.dir);
-  if (it == cache().end()) return c;
-  Stamp now;
-  c.current = it->second->trusted && stamp_of(c.dir, now) && now == it->second->stamp;
+  c.current = it != cache().end() && is_current(*it->second, c.dir);
   return c;
 }
 

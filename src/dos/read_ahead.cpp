@@ -11,7 +11,32 @@
 #include <system_error>
 #include <utility>
 
+#include "dos/internal.h"
+
 namespace dos::detail {
+namespace {
+
+// Reads the descriptor to its end into `bytes` (grown as needed, to max_size + 1 at most), and
+// cuts it to what was read. False when a read failed or the file holds more than `max_size`.
+bool read_to_end(int fd, std::string& bytes, std::size_t max_size) {
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > max_size) return false;
+      bytes.resize(bytes.size() * 2 < max_size + 1 ? bytes.size() * 2 : max_size + 1);
+    }
+    const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  if (got > max_size) return false;
+  bytes.resize(got);
+  return true;
+}
+
+}  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size)
     : paths_(std::move(paths)),
@@ -98,37 +123,15 @@ std::optional<std::string> ReadAhead::read_whole(const std::string& path, std::s
   }
   std::optional<std::string> result;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::size_t>(st.st_size) <= max_size)
+  if (fstat_regular(fd, st) && static_cast<std::size_t>(st.st_size) <= max_size) {
     try {
       // One byte more than the size, so that a file grown since the fstat is seen to go on.
       std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
-      std::size_t got = 0;
-      bool ok = true;
-      for (;;) {
-        if (got == bytes.size()) {
-          if (bytes.size() > max_size) {
-            ok = false;
-            break;
-          }
-          bytes.resize(bytes.size() * 2 < max_size + 1 ? bytes.size() * 2 : max_size + 1);
-        }
-        const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-          ok = false;
-          break;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-      }
-      if (ok && got <= max_size) {
-        bytes.resize(got);
-        result = std::move(bytes);
-      }
+      if (read_to_end(fd, bytes, max_size)) result = std::move(bytes);
     } catch (const std::bad_alloc&) {
       // Not read whole: the caller opens the file itself, and meets the shortage there if it lasts.
     }
+  }
   ::close(fd);
   errno = saved;
   return result;

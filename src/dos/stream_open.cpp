@@ -136,7 +136,7 @@ int open_found(std::string_view dos_path, bool for_create, int flags, std::strin
 
 // The stream over an opened descriptor. Reading, anything but a regular file is refused
 // (EISDIR for a directory, ENXIO for a FIFO, a device or a socket): such a file could block the
-// run or never end. A descriptor opened without blocking blocks again from here on.
+// run or never end. A reading descriptor, opened without blocking, blocks again from here on.
 File* make_stream(int fd, const ModeBits& b, std::string used) {
   auto f = std::make_unique<File>();
   f->fd = fd;
@@ -147,21 +147,28 @@ File* make_stream(int fd, const ModeBits& b, std::string used) {
   f->path = std::move(used);
   if (b.read) {
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      const int why = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    if (!detail::fstat_regular(fd, st)) {
+      const int why = errno;
       ::close(fd);
       errno = why;
       return nullptr;
     }
     f->size_hint = static_cast<std::size_t>(st.st_size);
+    // O_NONBLOCK is the only status flag a reading descriptor is opened with: clearing them
+    // all takes one call.
+    ::fcntl(fd, F_SETFL, 0);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return register_file(std::move(f));
 }
 
 }  // namespace
+
+bool detail::fstat_regular(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  return false;
+}
 
 File* detail::stream_over(int fd, std::string_view mode, std::string host_path) {
   ModeBits b;

@@ -238,6 +238,10 @@ std::string catalog_file_path(const run_state& rs, std::string_view file);
 // its backup stay as they were before the run.
 void abandon_update(run_state& rs);
 
+// The deletion of abandon_update with work that needs neither memory nor locks, for the interrupt
+// and terminate handlers: the directories are held open and the names were prepared ahead.
+void remove_temporaries_safely(const run_state& rs);
+
 // A catalog operation failed: a corrupt status gives "*** Error: %s on line %d, column %d of
 // shaders.txt.\n" with the parser's position, then abandon_update; a failed write goes to
 // disk_write_error; a second current shader is "*** Error: Duplicate current shader.\n" with no

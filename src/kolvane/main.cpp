@@ -14,8 +14,8 @@
 #include "kolvane/out_of_memory.h"
 #include "kolvane/runstate.h"
 #include "kolvane/search.h"
+#include "slo/sloerr.h"
 #include "slo/slostate.h"
-#include "util/memory.h"
 #ifdef KV_FAULT_SEAM_ENV
 #include "dos/fault.h"
 #endif

@@ -422,9 +422,9 @@ bool is_library_argument(const std::string& arg) {
 // The members of the library `arg`, in its directory's order, each under its name as
 // library.member and read from the library itself as -a library.member reads it, given to
 // `show` with the status of a refusal (1); a library whose directory cannot be read gives one
-// refusal of status 2 instead. False then.
+// refusal of status 2 instead.
 template <class Show>
-bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
+void library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
   dos::File* stream = dos::fopen(arg, "rb");
   const library_directory dir = stream != nullptr ? read_library_directory(stream)
                                                   : library_directory{{}, std::strerror(errno)};
@@ -434,7 +434,7 @@ bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
          file_info{std::nullopt,
                    "*** Error: bad shader library `" + arg + "' (" + dir.damage + ")\n", ""},
          2);
-    return false;
+    return;
   }
   const std::string library = arg.substr(0, arg.size() - 4);
   for (const ShaderLibMember& member : dir.members) {
@@ -454,7 +454,6 @@ bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
     show(reference, active_info(source, entry.name.value_or(reference), catalog), 1);
   }
   dos::fclose(stream);
-  return true;
 }
 
 int info(const inspect_request& request) {

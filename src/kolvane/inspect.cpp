@@ -426,8 +426,7 @@ bool is_library_argument(const std::string& arg) {
 template <class Show>
 void library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
   dos::File* stream = dos::fopen(arg, "rb");
-  const library_directory dir = stream != nullptr ? read_library_directory(stream)
-                                                  : library_directory{{}, std::strerror(errno)};
+  const library_directory dir = read_library_directory(stream);
   if (!dir.damage.empty()) {
     if (stream != nullptr) dos::fclose(stream);
     show(arg,

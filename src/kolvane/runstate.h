@@ -60,14 +60,6 @@ struct held_entry {
   bool found = false;    // --prune: a file or member of its name was met (read or not)
 };
 
-// Finds a held entry by name: a hash that takes a string_view, so that a lookup makes no string.
-struct held_name_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-};
-
 // Prints the catalog's warnings on standard error, and counts them.
 class WarningPrinter : public catalog::Reporter {
  public:

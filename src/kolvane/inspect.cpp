@@ -352,6 +352,11 @@ file_info refused(std::string message) {
   return {std::nullopt, std::move(message), Slo_LastReport()};
 }
 
+// The refusal of a file or member that gives no shader, as a run words it.
+file_info unreadable(const std::string& source) {
+  return refused("*** Error: couldn't read `" + source + "'\n");
+}
+
 file_info active_info(const std::string& source, const std::string& base,
                       catalog::Catalog& catalog);
 
@@ -370,7 +375,7 @@ file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
   std::optional<std::string> dir = entry.dir;
   set_legal_dir(dir, false);
   if (!dir || !open_slo(*dir, *entry.name)) {
-    return refused("*** Error: couldn't read `" + source + "'\n");
+    return unreadable(source);
   }
   return active_info(source, *entry.name, catalog);
 }
@@ -385,7 +390,7 @@ file_info active_info(const std::string& source, const std::string& base,
   file_info info;
   switch (converted.result) {
     case conversion::outcome::rejected:
-      info = converted.message.empty() ? refused("*** Error: couldn't read `" + source + "'\n")
+      info = converted.message.empty() ? unreadable(source)
                                        : file_info{std::nullopt, converted.message, ""};
       break;
     case conversion::outcome::failed:
@@ -445,7 +450,7 @@ void library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
     const bool read = seek_member(stream, member) && Slo_SetShaderFile(stream) == 0 &&
                       Slo_GetName() != nullptr && *Slo_GetName() != '\0';
     if (!read) {
-      const file_info unread = refused("*** Error: couldn't read `" + source + "'\n");
+      const file_info unread = unreadable(source);
       Slo_EndShader();
       show(reference, unread, 1);
       continue;

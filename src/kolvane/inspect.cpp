@@ -352,6 +352,11 @@ file_info refused(std::string message) {
   return {std::nullopt, std::move(message), Slo_LastReport()};
 }
 
+// The refusal of a file or member that gives no shader, as a run words it.
+file_info unreadable(const std::string& source) {
+  return refused("*** Error: couldn't read `" + source + "'\n");
+}
+
 file_info active_info(const std::string& source, const std::string& base,
                       catalog::Catalog& catalog);
 
@@ -370,7 +375,7 @@ file_info info_of(const std::string& arg, catalog::Catalog& catalog) {
   std::optional<std::string> dir = entry.dir;
   set_legal_dir(dir, false);
   if (!dir || !open_slo(*dir, *entry.name)) {
-    return refused("*** Error: couldn't read `" + source + "'\n");
+    return unreadable(source);
   }
   return active_info(source, *entry.name, catalog);
 }
@@ -385,7 +390,7 @@ file_info active_info(const std::string& source, const std::string& base,
   file_info info;
   switch (converted.result) {
     case conversion::outcome::rejected:
-      info = converted.message.empty() ? refused("*** Error: couldn't read `" + source + "'\n")
+      info = converted.message.empty() ? unreadable(source)
                                        : file_info{std::nullopt, converted.message, ""};
       break;
     case conversion::outcome::failed:
@@ -422,19 +427,18 @@ bool is_library_argument(const std::string& arg) {
 // The members of the library `arg`, in its directory's order, each under its name as
 // library.member and read from the library itself as -a library.member reads it, given to
 // `show` with the status of a refusal (1); a library whose directory cannot be read gives one
-// refusal of status 2 instead. False then.
+// refusal of status 2 instead.
 template <class Show>
-bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
+void library_info(const std::string& arg, catalog::Catalog& catalog, Show show) {
   dos::File* stream = dos::fopen(arg, "rb");
-  const library_directory dir = stream != nullptr ? read_library_directory(stream)
-                                                  : library_directory{{}, std::strerror(errno)};
+  const library_directory dir = read_library_directory(stream);
   if (!dir.damage.empty()) {
     if (stream != nullptr) dos::fclose(stream);
     show(arg,
          file_info{std::nullopt,
                    "*** Error: bad shader library `" + arg + "' (" + dir.damage + ")\n", ""},
          2);
-    return false;
+    return;
   }
   const std::string library = arg.substr(0, arg.size() - 4);
   for (const ShaderLibMember& member : dir.members) {
@@ -446,7 +450,7 @@ bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
     const bool read = seek_member(stream, member) && Slo_SetShaderFile(stream) == 0 &&
                       Slo_GetName() != nullptr && *Slo_GetName() != '\0';
     if (!read) {
-      const file_info unread = refused("*** Error: couldn't read `" + source + "'\n");
+      const file_info unread = unreadable(source);
       Slo_EndShader();
       show(reference, unread, 1);
       continue;
@@ -454,7 +458,6 @@ bool library_info(const std::string& arg, catalog::Catalog& catalog, Show show) 
     show(reference, active_info(source, entry.name.value_or(reference), catalog), 1);
   }
   dos::fclose(stream);
-  return true;
 }
 
 int info(const inspect_request& request) {

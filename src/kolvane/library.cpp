@@ -1,6 +1,8 @@
 #include "kolvane/library.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,7 +34,9 @@ const char* directory_damage(TgStatus status) {
 
 library_directory read_library_directory(dos::File* stream) {
   library_directory dir;
-  if (const TgStatus header = ShaderLibReadHeader(stream); header != TgOk) {
+  if (stream == nullptr) {
+    dir.damage = std::strerror(errno);
+  } else if (const TgStatus header = ShaderLibReadHeader(stream); header != TgOk) {
     dir.damage = header_damage(header);
   } else if (const TgStatus read = ShaderLibReadDirectory(stream, ".slo", dir.members);
              read != TgOk) {

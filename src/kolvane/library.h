@@ -16,7 +16,8 @@ struct library_directory {
   std::string damage;  // empty when the header and the whole directory were read
 };
 
-// Reads the header and the directory of the library open on `stream` (from its start).
+// Reads the header and the directory of the library open on `stream` (from its start). A null
+// `stream`, a library that did not open, is damaged by the reason that errno holds.
 library_directory read_library_directory(dos::File* stream);
 
 // Positions `stream` at a member's text. False when the offset cannot be reached.

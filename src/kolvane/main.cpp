@@ -14,8 +14,8 @@
 #include "kolvane/out_of_memory.h"
 #include "kolvane/runstate.h"
 #include "kolvane/search.h"
+#include "slo/sloerr.h"
 #include "slo/slostate.h"
-#include "util/memory.h"
 #ifdef KV_FAULT_SEAM_ENV
 #include "dos/fault.h"
 #endif
@@ -35,15 +35,8 @@ void on_cancel() {
   dos::signal_safe_write(2, "\nCancelled.\n");
   const run_state* rs = cancel_state;
   if (rs != nullptr) {
-    if (rs->creating_catalog) {
-      dos::signal_safe_write(2, rs->cancel_note.c_str());
-      dos::signal_safe_unlinkat(rs->catalog_dir.fd(), rs->temp_name.c_str());
-    } else if (rs->temp_in_use) {
-      dos::signal_safe_unlinkat(rs->catalog_dir.fd(), rs->temp_name.c_str());
-    }
-    if (rs->backup.temp_in_use()) {
-      dos::signal_safe_unlinkat(rs->dir.fd(), rs->backup_temp_name.c_str());
-    }
+    if (rs->creating_catalog) dos::signal_safe_write(2, rs->cancel_note.c_str());
+    remove_temporaries_safely(*rs);
   }
   dos::signal_safe_exit(128 + dos::cancelling_signal());
 }

@@ -60,15 +60,6 @@ bool is_out_of_memory(const std::exception_ptr& e) {
   }
 }
 
-// The removal of the run's temporary files that needs no memory: the directories are held open
-// and the names were prepared ahead, for the interrupt handler.
-void remove_temporaries_safely(const run_state& rs) {
-  if (rs.creating_catalog || rs.temp_in_use) {
-    dos::signal_safe_unlinkat(rs.catalog_dir.fd(), rs.temp_name.c_str());
-  }
-  if (rs.backup.temp_in_use()) dos::signal_safe_unlinkat(rs.dir.fd(), rs.backup_temp_name.c_str());
-}
-
 // Where no exception can reach main: the report and the removal of the temporary files with
 // work that needs no memory, then the end of the process. Standard output is flushed only from the
 // main thread, which may hold its lock otherwise.

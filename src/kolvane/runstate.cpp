@@ -88,6 +88,13 @@ void abandon_update(run_state& rs) {
   rs.backup.set(backup_state::none);
 }
 
+void remove_temporaries_safely(const run_state& rs) {
+  if (rs.creating_catalog || rs.temp_in_use) {
+    dos::signal_safe_unlinkat(rs.catalog_dir.fd(), rs.temp_name.c_str());
+  }
+  if (rs.backup.temp_in_use()) dos::signal_safe_unlinkat(rs.dir.fd(), rs.backup_temp_name.c_str());
+}
+
 void catalog_error(run_state& rs, const catalog::Status& status) {
   switch (status.code()) {
     case catalog::Status::Code::write_failed:

@@ -60,14 +60,6 @@ struct held_entry {
   bool found = false;    // --prune: a file or member of its name was met (read or not)
 };
 
-// Finds a held entry by name: a hash that takes a string_view, so that a lookup makes no string.
-struct held_name_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-};
-
 // Prints the catalog's warnings on standard error, and counts them.
 class WarningPrinter : public catalog::Reporter {
  public:
@@ -237,6 +229,10 @@ std::string catalog_file_path(const run_state& rs, std::string_view file);
 // Closes the streams of the run state and deletes the temporary files in use: the catalog and
 // its backup stay as they were before the run.
 void abandon_update(run_state& rs);
+
+// The deletion of abandon_update with work that needs neither memory nor locks, for the interrupt
+// and terminate handlers: the directories are held open and the names were prepared ahead.
+void remove_temporaries_safely(const run_state& rs);
 
 // A catalog operation failed: a corrupt status gives "*** Error: %s on line %d, column %d of
 // shaders.txt.\n" with the parser's position, then abandon_update; a failed write goes to

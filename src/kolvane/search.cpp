@@ -1,10 +1,8 @@
 #include "kolvane/search.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -101,9 +99,7 @@ void read_library(run_state& rs, dos::File* opened, const std::string& name,
                   const std::string& folder, dos::File* catalog) {
   const std::string library = name.substr(0, name.size() - 4);
   const ShaderFile file(opened);
-  const library_directory dir = file.stream != nullptr
-                                    ? read_library_directory(file.stream)
-                                    : library_directory{{}, std::strerror(errno)};
+  const library_directory dir = read_library_directory(file.stream);
   if (!dir.damage.empty()) {
     std::printf("***\t%s: Bad shader library (%s).\n\n", name.c_str(), dir.damage.c_str());
     unsearched(rs);

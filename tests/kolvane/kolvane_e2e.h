@@ -40,6 +40,11 @@ inline std::string crlf(const std::string& text) {
   return out;
 }
 
+// The catalog entry of a shader without parameters, as a run writes it.
+inline std::string entry(const std::string& name, int type = 3) {
+  return crlf("(" + std::to_string(type) + " \"" + name + "\")\n\n");
+}
+
 // The banner every run prints first.
 inline constexpr char kBanner[] = "KOLVANE 1.0 (1/14/91)\n";
 

@@ -12,12 +12,8 @@
 namespace {
 
 using kv::crlf;
+using kv::entry;
 using kv::kBanner;
-
-// The entry of a shader without parameters.
-std::string entry(const std::string& name, int type = 3) {
-  return crlf("(" + std::to_string(type) + " \"" + name + "\")\n\n");
-}
 
 class KolvaneNames : public ::testing::Test, public kv::Workspace {};
 

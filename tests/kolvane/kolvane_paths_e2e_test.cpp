@@ -12,6 +12,7 @@
 
 namespace {
 
+using kv::entry;
 using kv::kBanner;
 
 // A workspace whose runs start in work/, beside up/: each shader file is found under a name of
@@ -45,10 +46,6 @@ class KolvanePaths : public ::testing::Test, public kv::Workspace {
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string entry(const std::string& name) {
-  return kv::crlf("(3 \"" + name + "\")\n\n");
 }
 
 struct PathForm {

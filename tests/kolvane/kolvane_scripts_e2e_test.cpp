@@ -13,12 +13,8 @@
 namespace {
 
 using kv::crlf;
+using kv::entry;
 using kv::kBanner;
-
-// The entry of a shader without parameters, as kolvane writes it.
-std::string entry(const std::string& name, int type = 3) {
-  return crlf("(" + std::to_string(type) + " \"" + name + "\")\n\n");
-}
 
 const std::string kNoFile = std::strerror(ENOENT);
 

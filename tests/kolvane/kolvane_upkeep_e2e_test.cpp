@@ -14,11 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kv::crlf;
+using kv::entry;
 using kv::kBanner;
-
-std::string entry(const std::string& name, int type = 3) {
-  return crlf("(" + std::to_string(type) + " \"" + name + "\")\n\n");
-}
 
 const std::string kGlossySlo =
     SloBuilder("glossy", SloBuilder::surface).param_float("Ks", 0.75f).text();

@@ -77,7 +77,7 @@ void expect_same(const std::string& what, const std::vector<std::string>& args,
 void generated_and_damaged(const kv::Workspace& ws) {
   for (int i = 0; i < 400; ++i) {
     const std::string name = numbered('g', 1000 + i);
-    const std::string text = sweep::shader(name, i, i % 7);
+    const std::string text = kv::varied_slo(name, i, i % 7);
     if (i % 37 == 5) {
       ws.dir.write("lib/" + name + ".slo", text.substr(0, text.size() / 2));
     } else if (i % 37 == 11) {
@@ -92,17 +92,17 @@ void generated_and_damaged(const kv::Workspace& ws) {
       ws.dir.write("lib/" + name + ".slo", text);
     }
   }
-  ws.dir.write("lib/huge.slo", sweep::shader("huge", 3, 20000));  // more than is read ahead
-  ws.dir.write("lib/dup.slo", sweep::shader("g1000", 0, 0));
-  ws.dir.write("lib/crlf.slo", kv::crlf(sweep::shader("crlf", 2, 1)));
+  ws.dir.write("lib/huge.slo", kv::varied_slo("huge", 3, 20000));  // more than is read ahead
+  ws.dir.write("lib/dup.slo", kv::varied_slo("g1000", 0, 0));
+  ws.dir.write("lib/crlf.slo", kv::crlf(kv::varied_slo("crlf", 2, 1)));
   ws.dir.mkdir("lib/adir.slo");
-  ws.dir.write("lib/locked.slo", sweep::shader("locked", 4, 0));
+  ws.dir.write("lib/locked.slo", kv::varied_slo("locked", 4, 0));
   ::chmod((ws.dir / "lib/locked.slo").c_str(), 0);
   ASSERT_EQ(::symlink("g1001.slo", (ws.dir / "lib/link.slo").c_str()), 0);
   ASSERT_EQ(::symlink("missing.slo", (ws.dir / "lib/dangling.slo").c_str()), 0);
-  ws.dir.write("LIB2/UPPER.SLO", sweep::shader("upper", 5, 2));
-  ws.dir.write("LIB2/Mixed.Slo", sweep::shader("mixed", 6, 2));
-  ws.dir.write("LIB2/.hidden.slo", sweep::shader("hidden", 7, 2));
+  ws.dir.write("LIB2/UPPER.SLO", kv::varied_slo("upper", 5, 2));
+  ws.dir.write("LIB2/Mixed.Slo", kv::varied_slo("mixed", 6, 2));
+  ws.dir.write("LIB2/.hidden.slo", kv::varied_slo("hidden", 7, 2));
 }
 
 TEST(ReadAheadE2e, GeneratedAndDamagedFilesGiveTheSameRun) {
@@ -115,14 +115,14 @@ TEST(ReadAheadE2e, GeneratedAndDamagedFilesGiveTheSameRun) {
   expect_same("current directory", {}, {"shaders.txt"}, [](const kv::Workspace& ws) {
     for (int i = 0; i < 50; ++i) {
       const std::string name = numbered('c', i);
-      ws.dir.write(name + ".slo", i % 9 == 4 ? "junk" : sweep::shader(name, i, 1));
+      ws.dir.write(name + ".slo", i % 9 == 4 ? "junk" : kv::varied_slo(name, i, 1));
     }
   });
   expect_same("update with a search", {"-x", "g1003", "lib2"}, {"shaders.txt", "shaders.bak"},
               [](const kv::Workspace& ws) {
                 generated_and_damaged(ws);
                 // The old catalog is kolvane's own, from a first run.
-                ws.dir.write("lib3/g1003.slo", sweep::shader("g1003", 3, 0));
+                ws.dir.write("lib3/g1003.slo", kv::varied_slo("g1003", 3, 0));
                 e2e::run(e2e::kolvane_path(), ws.options({"lib3"}));
               });
 }

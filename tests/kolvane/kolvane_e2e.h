@@ -30,6 +30,22 @@ inline std::string bare_slo(const std::string& name, SloBuilder::Type type = Slo
   return SloBuilder(name, type).text();
 }
 
+// A shader of every type in turn (by `seed`), with a parameter of each catalog type whose
+// default follows from `seed`, and `extra` more scalar parameters that make its entry longer.
+inline std::string varied_slo(const std::string& name, int seed, int extra) {
+  static constexpr SloBuilder::Type kTypes[] = {SloBuilder::surface, SloBuilder::light,
+                                                SloBuilder::displacement, SloBuilder::volume};
+  SloBuilder b(name, kTypes[seed % 4]);
+  b.param_float("Ka", 0.25f * static_cast<float>(seed))
+      .param_color("tint", {1, 0.5f, 0.125f * static_cast<float>(seed % 8)})
+      .param_point("origin", {0, 0, static_cast<float>(seed)})
+      .param_string("texname", "tex" + std::to_string(seed));
+  for (int p = 0; p < extra; ++p) {
+    b.param_float("p" + std::to_string(p), static_cast<float>(p + seed) / 4);
+  }
+  return b.text();
+}
+
 // The text with every line feed written as CR LF, as a text stream writes it.
 inline std::string crlf(const std::string& text) {
   std::string out;

@@ -1,23 +1,17 @@
 // The examples in examples/: they are what make_examples writes, and kolvane catalogues them as
 // examples/README.md shows.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "kolvane/kolvane_e2e.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(KV_SOURCE_DIR) / "examples";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 TEST(KolvaneExamples, CommittedFilesAreWhatTheGeneratorWrites) {
   e2e::TempDir out;
@@ -30,7 +24,7 @@ TEST(KolvaneExamples, CommittedFilesAreWhatTheGeneratorWrites) {
     if (!entry.is_regular_file()) continue;
     ++files;
     const fs::path relative = fs::relative(entry.path(), out.path());
-    EXPECT_EQ(read_file(kExamples / relative), read_file(entry.path())) << relative;
+    EXPECT_EQ(e2e::read_file(kExamples / relative), e2e::read_file(entry.path())) << relative;
   }
   EXPECT_EQ(files, 8u);
 }

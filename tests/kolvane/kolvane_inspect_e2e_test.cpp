@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "kolvane/kolvane_e2e.h"
 #include "kolvane/kolvane_terminal.h"
+#include "support/files.h"
 
 namespace {
 
@@ -31,9 +30,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream f(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), dir).string()] =
-        std::string(std::istreambuf_iterator<char>(f), {});
+    files[fs::relative(entry.path(), dir).string()] = e2e::read_file(entry.path()).value_or("");
   }
   return files;
 }

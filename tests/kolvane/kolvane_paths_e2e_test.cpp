@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "kolvane_e2e.h"
+#include "support/files.h"
 #include "util/text.h"
 
 namespace {
@@ -41,12 +40,6 @@ class KolvanePaths : public ::testing::Test, public kv::Workspace {
     for (const char* f : {"shaders.txt", "shaders.bak"}) std::remove((dir / "work/" + f).c_str());
   }
 };
-
-// The bytes of a file named by its host path.
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct PathForm {
   std::string what;
@@ -153,7 +146,7 @@ TEST_F(KolvanePaths, DirectoriesOfEveryPathForm) {
     std::filesystem::create_directories(dest_on_host);
     r = run_in_work({"-d", dest, "-a", "plastic"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(slurp(dest_on_host + "/shaders.txt"), entry("here"));
+    EXPECT_EQ(e2e::read_file(dest_on_host + "/shaders.txt"), entry("here"));
     EXPECT_EQ(run_in_work({"--list", "-d", dest}).out, "surface here\n");
     EXPECT_EQ(run_in_work({"--check", "-d", dest}).out,
               util::with_backslashes(dest) + "\\shaders.txt: 1 entry, no problems\n");

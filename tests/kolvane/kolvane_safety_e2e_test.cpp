@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kolvane/kolvane_e2e.h"
+#include "support/files.h"
 
 namespace {
 
@@ -23,21 +24,9 @@ using kv::kBanner;
 const std::string kOld = crlf("(3 \"plastic\")\n(11 \"Ks\" \"0.5\")\n\n(1 \"spot\")\n\n");
 const std::string kWood = crlf("(3 \"wood\")\n\n");
 
-bool is_link(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool is_fifo(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-// Whether a name exists at all, a link that leads nowhere included.
-bool present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using e2e::is_fifo;
+using e2e::is_link;
+using e2e::present;
 
 unsigned mode_of(const std::string& path) {
   struct stat st;

@@ -87,11 +87,11 @@ class Shaders {
 
   static std::string added(int j) { return "a" + std::to_string(j); }
   static std::string found(int j, int i) { return "d" + std::to_string(j) + std::to_string(i); }
-  std::string old_version(int k) const { return shader(two("b", k), k, extra_); }
-  std::string new_version(int k) const { return shader(two("b", k), 60 + k, extra_); }
-  std::string addition(int j) const { return shader(added(j), 30 + j, extra_); }
+  std::string old_version(int k) const { return kv::varied_slo(two("b", k), k, extra_); }
+  std::string new_version(int k) const { return kv::varied_slo(two("b", k), 60 + k, extra_); }
+  std::string addition(int j) const { return kv::varied_slo(added(j), 30 + j, extra_); }
   std::string in_directory(int j, int i) const {
-    return shader(found(j, i), 40 + 3 * j + i, extra_);
+    return kv::varied_slo(found(j, i), 40 + 3 * j + i, extra_);
   }
 
   std::string base_catalog;

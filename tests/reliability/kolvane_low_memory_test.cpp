@@ -14,20 +14,11 @@
 #include <optional>
 
 #include "kolvane/kolvane_e2e.h"
+#include "support/sanitized.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using e2e::kSanitized;
 
 constexpr long kTop = 1l << 22;  // KiB: no run needs 4 GiB
 
@@ -54,19 +45,6 @@ std::string numbered(const char* prefix, int i) {
   return buf;
 }
 
-// A shader with eight parameters, one of each catalog type and four more scalars.
-std::string shader(const std::string& name, int seed) {
-  static constexpr SloBuilder::Type kTypes[] = {SloBuilder::surface, SloBuilder::light,
-                                                SloBuilder::displacement, SloBuilder::volume};
-  SloBuilder b(name, kTypes[seed % 4]);
-  b.param_float("Ka", 0.25f * static_cast<float>(seed))
-      .param_color("tint", {1, 0.5f, 0.125f * static_cast<float>(seed % 8)})
-      .param_point("origin", {0, 0, static_cast<float>(seed)})
-      .param_string("texname", "tex" + std::to_string(seed));
-  for (int p = 0; p < 4; ++p) b.param_float("p" + std::to_string(p), static_cast<float>(p) / 4);
-  return b.text();
-}
-
 struct Case {
   std::string name;
   std::vector<std::string> args;
@@ -81,17 +59,17 @@ class KolvaneLowMemory : public ::testing::Test {
     if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
     kv::Workspace maker;
     for (int i = 0; i < 300; ++i)
-      maker.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i));
+      maker.dir.write(numbered("s", i) + ".slo", kv::varied_slo(numbered("s", i), i, 4));
     ASSERT_EQ(maker.run({}).status, 0);
     catalog_ = maker.dir.read("shaders.txt").value_or("");
     ASSERT_FALSE(catalog_.empty());
     for (int i = 0; i < 1000; ++i) {
-      lib_.write(numbered("n", i) + ".slo", shader(numbered("n", i), i + 7));
+      lib_.write(numbered("n", i) + ".slo", kv::varied_slo(numbered("n", i), i + 7, 4));
       lib_files_.push_back("lib/" + numbered("n", i) + ".slo");
     }
-    lib_.write("s007.slo", shader("s007", 7));
-    files_["rep/s003.slo"] = shader("s003", 103);
-    files_["add/a000.slo"] = shader("a000", 5);
+    lib_.write("s007.slo", kv::varied_slo("s007", 7, 4));
+    files_["rep/s003.slo"] = kv::varied_slo("s003", 103, 4);
+    files_["add/a000.slo"] = kv::varied_slo("a000", 5, 4);
   }
 
   void set_up(const kv::Workspace& ws, bool with_catalog) const {
@@ -103,10 +81,8 @@ class KolvaneLowMemory : public ::testing::Test {
 
   static e2e::Result under(const kv::Workspace& ws, long kib,
                            const std::vector<std::string>& args) {
-    std::vector<std::string> sh{"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$@\"",
-                                program()};
-    sh.insert(sh.end(), args.begin(), args.end());
-    return e2e::run("/bin/sh", ws.options(sh));
+    return e2e::run("/bin/sh", ws.options(e2e::after_shell("ulimit -v " + std::to_string(kib) + ";",
+                                                           program(), args)));
   }
 
   // KV_LOW_MEMORY_KOLVANE names another build of the program to sweep.
@@ -214,7 +190,7 @@ TEST_F(KolvaneLowMemory, ListingsDoNotGrowWithTheCatalog) {
   ws.dir.write("shaders.txt", big);
   std::vector<std::string> info{"--info", "--json"};
   for (int i = 0; i < 4000; ++i) {
-    ws.dir.write("lib/" + numbered("n", i) + ".slo", shader(numbered("n", i), i));
+    ws.dir.write("lib/" + numbered("n", i) + ".slo", kv::varied_slo(numbered("n", i), i, 4));
     info.push_back("lib/" + numbered("n", i) + ".slo");
   }
   for (const auto& args :

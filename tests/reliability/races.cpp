@@ -11,6 +11,7 @@
 
 #include "catalog_read.h"
 #include "kolvane/kolvane_e2e.h"
+#include "support/files.h"
 
 namespace sweep {
 
@@ -18,15 +19,8 @@ namespace {
 
 constexpr int kRuns = 8;
 
-bool is_link(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool is_regular(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using e2e::is_link;
+using e2e::is_regular;
 
 std::string name_of(const std::string& prefix, int i) {
   return prefix + std::to_string(i);

@@ -6,21 +6,6 @@
 
 namespace sweep {
 
-// A shader of every type in turn, with a parameter of each catalog type and `extra` scalars.
-std::string shader(const std::string& name, int seed, int extra) {
-  static constexpr SloBuilder::Type kTypes[] = {SloBuilder::surface, SloBuilder::light,
-                                                SloBuilder::displacement, SloBuilder::volume};
-  SloBuilder b(name, kTypes[seed % 4]);
-  b.param_float("Ka", 0.25f * static_cast<float>(seed))
-      .param_color("tint", {1, 0.5f, 0.125f * static_cast<float>(seed % 8)})
-      .param_point("origin", {0, 0, static_cast<float>(seed)})
-      .param_string("texname", "tex" + std::to_string(seed));
-  for (int p = 0; p < extra; ++p) {
-    b.param_float("p" + std::to_string(p), static_cast<float>(p + seed) / 4);
-  }
-  return b.text();
-}
-
 namespace {
 
 std::string numbered(const char* prefix, int i) {
@@ -33,11 +18,21 @@ std::string numbered(const char* prefix, int i) {
 std::string catalog_of(const std::string& kolvane, int first, int last, int extra) {
   kv::Workspace ws;
   for (int i = first; i <= last; ++i)
-    ws.dir.write(numbered("s", i) + ".slo", shader(numbered("s", i), i, extra));
+    ws.dir.write(numbered("s", i) + ".slo", kv::varied_slo(numbered("s", i), i, extra));
   const e2e::Result r = e2e::run(kolvane, ws.options({}));
   const std::optional<std::string> made = ws.dir.read("shaders.txt");
   if (r.status != 0 || !made) throw std::runtime_error("a catalog was not made: " + r.err);
   return *made;
+}
+
+// The old catalog of an update: twenty shaders catalogued by kolvane itself; the backup of the
+// update before, which held ten of them.
+void set_old_catalog(Scenario& sc, const std::string& kolvane, int extra) {
+  sc.before.catalog = catalog_of(kolvane, 0, 19, extra);
+  sc.before.backup = catalog_of(kolvane, 0, 9, extra);
+  const Reading old = read_catalog(*sc.before.catalog);
+  if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
+  sc.old_entries = old.entries;
 }
 
 // Runs kolvane untouched on the fixture and keeps what it gives as the reference.
@@ -111,9 +106,9 @@ Scenario make_create(const std::string& kolvane, int extra) {
   sc.shown = "out";
   sc.dirs = {"out"};
   for (int i = 0; i < 18; ++i)
-    sc.files["lib/" + numbered("s", i) + ".slo"] = shader(numbered("s", i), i, extra);
-  sc.files["rep/s18.slo"] = shader("s18", 18, extra);
-  sc.files["add/s19.slo"] = shader("s19", 19, extra);
+    sc.files["lib/" + numbered("s", i) + ".slo"] = kv::varied_slo(numbered("s", i), i, extra);
+  sc.files["rep/s18.slo"] = kv::varied_slo("s18", 18, extra);
+  sc.files["add/s19.slo"] = kv::varied_slo("s19", 19, extra);
   sc.files["lib/dup.slo"] = sc.files["add/s19.slo"];  // a duplicate the search reports
   // A backup that an earlier update left beside the catalog; a creation leaves it alone.
   sc.before.backup = catalog_of(kolvane, 30, 32, extra);
@@ -128,21 +123,15 @@ Scenario make_update(const std::string& kolvane, int extra) {
   sc.update = true;
   sc.shown = ".";
 
-  // The old catalog: twenty shaders catalogued by kolvane itself; the backup of the update
-  // before, which held ten of them.
-  sc.before.catalog = catalog_of(kolvane, 0, 19, extra);
-  sc.before.backup = catalog_of(kolvane, 0, 9, extra);
-  const Reading old = read_catalog(*sc.before.catalog);
-  if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
-  sc.old_entries = old.entries;
+  set_old_catalog(sc, kolvane, extra);
 
   // A new version of s03, larger than the two entries deleted, so that the rewrite outgrows the
   // old catalog and a file size limit can stop the temporary file.
-  sc.files["rep/s03.slo"] = shader("s03", 103, extra + 24);
-  sc.files["add/n00.slo"] = shader("n00", 20, extra);
+  sc.files["rep/s03.slo"] = kv::varied_slo("s03", 103, extra + 24);
+  sc.files["add/n00.slo"] = kv::varied_slo("n00", 20, extra);
   for (int i = 1; i <= 4; ++i)
-    sc.files["lib2/" + numbered("n", i) + ".slo"] = shader(numbered("n", i), 20 + i, extra);
-  sc.files["lib2/s07.slo"] = shader("s07", 7, extra);  // already catalogued
+    sc.files["lib2/" + numbered("n", i) + ".slo"] = kv::varied_slo(numbered("n", i), 20 + i, extra);
+  sc.files["lib2/s07.slo"] = kv::varied_slo("s07", 7, extra);  // already catalogued
   const std::vector<std::string> options = {"-r", "rep\\s03", "-a", "add\\n00",
                                             "-x", "s05",      "-x", "s11"};
 
@@ -165,17 +154,13 @@ Scenario make_upkeep(const std::string& kolvane, int extra) {
   sc.name = "upkeep";
   sc.update = true;
   sc.shown = ".";
-  sc.before.catalog = catalog_of(kolvane, 0, 19, extra);
-  sc.before.backup = catalog_of(kolvane, 0, 9, extra);
-  const Reading old = read_catalog(*sc.before.catalog);
-  if (!old.ok || old.entries.size() != 20) throw std::runtime_error("the old catalog is wrong");
-  sc.old_entries = old.entries;
+  set_old_catalog(sc, kolvane, extra);
 
   // s00 to s09 as files, s10 to s14 in a library, every third one changed; s15 to s19 gone; two
   // new shaders, one of them in a library that also holds a duplicate of s00.
   std::vector<std::pair<std::string, std::string>> members;
   for (int i = 0; i < 15; ++i) {
-    const std::string bytes = shader(numbered("s", i), i % 3 == 0 ? 100 + i : i, extra);
+    const std::string bytes = kv::varied_slo(numbered("s", i), i % 3 == 0 ? 100 + i : i, extra);
     if (i < 10) {
       sc.files["tree/" + numbered("s", i) + ".slo"] = bytes;
     } else {
@@ -183,9 +168,9 @@ Scenario make_upkeep(const std::string& kolvane, int extra) {
     }
   }
   sc.files["tree/set.slb"] = slo_library(members);
-  sc.files["tree/n00.slo"] = shader("n00", 20, extra);
-  sc.files["tree/zz.slb"] =
-      slo_library({{"n01", shader("n01", 21, extra)}, {"s00", shader("s00", 0, extra)}});
+  sc.files["tree/n00.slo"] = kv::varied_slo("n00", 20, extra);
+  sc.files["tree/zz.slb"] = slo_library(
+      {{"n01", kv::varied_slo("n01", 21, extra)}, {"s00", kv::varied_slo("s00", 0, extra)}});
   sc.args = {"--refresh", "--prune", "--libraries", "tree"};
   take_reference(sc, kolvane);
   // The whole catalog is written at the end of the search.

@@ -58,10 +58,6 @@ struct Scenario {
   std::string as_reference(const Files& f) const;
 };
 
-// A shader object of the fixtures: its type and defaults follow from `seed`; `extra` more scalar
-// parameters make its entry longer.
-std::string shader(const std::string& name, int seed, int extra);
-
 // `extra` more scalar parameters a shader make the runs longer (for the signal sweeps).
 Scenario make_create(const std::string& kolvane, int extra);
 Scenario make_update(const std::string& kolvane, int extra);

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "pngread.h"
 #include "replay/rndbuilder.h"
 #include "support/e2e.h"
+#include "support/files.h"
 
 namespace {
 
@@ -497,17 +496,12 @@ TEST_F(Tavrek, HelpAndVersion) {
          1);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // The picture in examples/ is what tavrek draws of examples/scene.rnd.
 TEST_F(Tavrek, ExamplePicture) {
   const std::filesystem::path examples = std::filesystem::path(KV_SOURCE_DIR) / "examples";
   expect(run({"--png", "scene.png", (examples / "scene").string()}), "", "", 0);
   auto drawn = rnd::decode_png(dir_.read("scene.png").value_or(""));
-  auto committed = rnd::decode_png(read_file(examples / "scene.png"));
+  auto committed = rnd::decode_png(e2e::read_file(examples / "scene.png").value_or(""));
   ASSERT_TRUE(drawn);
   ASSERT_TRUE(committed);
   EXPECT_EQ(drawn->width, 320);

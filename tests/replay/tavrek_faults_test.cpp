@@ -11,6 +11,7 @@
 #include "pngread.h"
 #include "replay/rndbuilder.h"
 #include "support/e2e.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ class TavrekFaults : public ::testing::Test {
   // Runs tavrek through the shell with `shell` before it, as in "ulimit -v N; exec tavrek ARGS".
   e2e::Result run_after(const std::string& shell, std::vector<std::string> args,
                         std::optional<long> file_size_limit = {}) {
-    std::vector<std::string> sh_args{"-c", shell + " exec \"$0\" \"$@\"", e2e::tavrek_path()};
-    sh_args.insert(sh_args.end(), args.begin(), args.end());
-    return e2e::run("/bin/sh", options(std::move(sh_args), file_size_limit));
+    return e2e::run("/bin/sh",
+                    options(e2e::after_shell(shell, e2e::tavrek_path(), args), file_size_limit));
   }
   e2e::Options options(std::vector<std::string> args, std::optional<long> file_size_limit) {
     e2e::Options o;
@@ -208,17 +208,7 @@ TEST_F(TavrekFaults, SignalsLeaveTheOldPicture) {
   EXPECT_TRUE(rnd::decode_png(dir_.read("out.png").value_or("")));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using e2e::kSanitized;
 
 // Too little memory, from the smallest limit of address space under which the program starts
 // up to one under which the run succeeds: each run ends with status 0, or with status 1 and a

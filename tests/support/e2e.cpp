@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "files.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -46,11 +48,7 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
 }
 
 std::optional<std::string> TempDir::read(const std::string& name) const {
-  std::ifstream f(fs::path(path_) / name, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return read_file(path_ + "/" + name);
 }
 
 bool TempDir::exists(const std::string& name) const {
@@ -238,6 +236,13 @@ Result Process::finish() {
   }
   done_ = true;
   return result_;
+}
+
+std::vector<std::string> after_shell(const std::string& before, const std::string& program,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> sh{"-c", before + " exec \"$0\" \"$@\"", program};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return sh;
 }
 
 Result run(const std::string& program, const Options& options) {

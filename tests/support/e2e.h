@@ -118,6 +118,11 @@ class Process {
 // Runs `program` to its end.
 Result run(const std::string& program, const Options& options);
 
+// The arguments of /bin/sh that run `program` with `args` after the shell command `before`, as in
+// "ulimit -v 4096;" (the program then runs in the shell's place).
+std::vector<std::string> after_shell(const std::string& before, const std::string& program,
+                                     const std::vector<std::string>& args);
+
 // Paths of the built programs.
 std::string kolvane_path();
 std::string tavrek_path();

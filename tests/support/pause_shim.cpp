@@ -41,8 +41,13 @@ void pause_at(const char* path) {
   errno = saved;
 }
 
-mode_t mode_of(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+// Waits when `path` is the one named, then opens it with the mode that follows `flags` (when
+// they create a file).
+int open_paused(int dir, const char* path, int flags, va_list args) {
+  const mode_t mode =
+      (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+  pause_at(path);
+  return static_cast<int>(::syscall(SYS_openat, dir, path, flags, mode));
 }
 
 }  // namespace
@@ -50,35 +55,31 @@ mode_t mode_of(int flags, va_list args) {
 extern "C" int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
+  const int fd = open_paused(AT_FDCWD, path, flags, args);
   va_end(args);
-  pause_at(path);
-  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+  return fd;
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
+  const int fd = open_paused(AT_FDCWD, path, flags, args);
   va_end(args);
-  pause_at(path);
-  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+  return fd;
 }
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
+  const int fd = open_paused(dir, path, flags, args);
   va_end(args);
-  pause_at(path);
-  return static_cast<int>(::syscall(SYS_openat, dir, path, flags, mode));
+  return fd;
 }
 
 extern "C" int openat64(int dir, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
+  const int fd = open_paused(dir, path, flags, args);
   va_end(args);
-  pause_at(path);
-  return static_cast<int>(::syscall(SYS_openat, dir, path, flags, mode));
+  return fd;
 }

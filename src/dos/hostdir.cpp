@@ -52,6 +52,14 @@ FileId file_id(const File* f) {
   return f == nullptr || f->is_mem ? FileId{} : id_of(f->fd);
 }
 
+int hold_descriptor(const File* f) {
+  return f == nullptr || f->is_mem ? -1 : ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void release_descriptor(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
 HostDir::~HostDir() {
   close();
 }
@@ -164,6 +172,17 @@ int HostDir::link(std::string_view from, const HostDir& to_dir, std::string_view
   const std::string to_path = to_dir.full(to);
   const detail::Change change = detail::begin_change(to_path);
   if (::linkat(fd_, name_of(from).c_str(), to_dir.fd_, name_of(to).c_str(), 0) != 0) return -1;
+  detail::end_change(change, detail::base_name(to_path), {});
+  return 0;
+}
+
+int HostDir::link_descriptor(int fd, std::string_view to) const {
+  const std::string to_path = full(to);
+  const std::string from = "/proc/self/fd/" + std::to_string(fd);
+  const detail::Change change = detail::begin_change(to_path);
+  if (::linkat(AT_FDCWD, from.c_str(), fd_, name_of(to).c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return -1;
+  }
   detail::end_change(change, detail::base_name(to_path), {});
   return 0;
 }

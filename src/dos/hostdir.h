@@ -24,6 +24,11 @@ struct FileId {
 // The file a stream is open on (none for a memory stream).
 FileId file_id(const File* f);
 
+// A second descriptor of the file a stream is open on, which outlives the stream (-1 for a
+// memory stream or on failure); closed by release_descriptor.
+int hold_descriptor(const File* f);
+void release_descriptor(int fd);
+
 class HostDir {
  public:
   HostDir() = default;
@@ -73,6 +78,9 @@ class HostDir {
   int rename(std::string_view from, std::string_view to) const;
   int exchange(std::string_view a, std::string_view b) const;
   int link(std::string_view from, const HostDir& to_dir, std::string_view to) const;
+  // Makes `to` here a name of the file that the descriptor `fd` holds open (EEXIST when `to` is
+  // there): the way back for a file whose every name another program took away.
+  int link_descriptor(int fd, std::string_view to) const;
 
   // Flushes the directory's entries to the disk.
   int sync() const;

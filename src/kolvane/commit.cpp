@@ -81,6 +81,28 @@ struct backup_move {
   bool swapped = false;  // the two were exchanged in one step
 };
 
+// The catalog could not be renamed into place: the backups go back as they were. A backup that
+// is another name of the catalog is never left as shaders.bak.
+void roll_back_backup(run_state& rs, const backup_move& move) {
+  const bool linked = rs.backup == backup_state::linked;
+  if (move.swapped) {
+    if (rs.dir.exchange(rs.backup_temp_name, rs.backup_name) != 0 &&
+        rs.dir.rename(rs.backup_temp_name, rs.backup_name) != 0 && linked) {
+      rs.dir.remove(rs.backup_name);
+    }
+    // The previous backup waited under the temporary name, where another program may have put
+    // a link of its own meanwhile: such a link never stays as the backup.
+    dos::HostDir::Entry back;
+    if (rs.dir.entry(rs.backup_name, back) && back.is_link) rs.dir.remove(rs.backup_name);
+  } else if (move.aside) {
+    rs.dir.rename(rs.backup_temp_name, rs.backup_name);
+  } else if (move.placed || linked) {
+    // No earlier backup, or one that the plain rename replaced: the new one goes, as it must not
+    // stay another name of the catalog.
+    rs.dir.remove(rs.backup_name);
+  }
+}
+
 // Puts the run's backup in place as shaders.bak. The previous backup is moved aside under the
 // temporary name (swapped with the new one) rather than replaced, so that a failed rename of the
 // catalog can put it back. An empty old catalog leaves no backup: the previous one goes aside.
@@ -99,24 +121,26 @@ backup_move swap_backup(run_state& rs) {
     }
     move.placed = why == ENOENT;
   }
+  // The backup's temporary name taken over between the check and the rename: as it was.
+  if (!rs.dir.holds(rs.backup_name, rs.backup_id) && rs.backup != backup_state::empty) {
+    roll_back_backup(rs, move);
+    refuse_changed(rs, rs.backup_temp_path);
+  }
   return move;
 }
 
-// The catalog could not be renamed into place: the backups go back as they were. A backup that
-// is another name of the catalog is never left as shaders.bak.
-void roll_back_backup(run_state& rs, const backup_move& move) {
-  const bool linked = rs.backup == backup_state::linked;
-  if (move.swapped) {
-    if (rs.dir.exchange(rs.backup_temp_name, rs.backup_name) != 0 &&
-        rs.dir.rename(rs.backup_temp_name, rs.backup_name) != 0 && linked) {
-      rs.dir.remove(rs.backup_name);
-    }
-  } else if (move.aside) {
-    rs.dir.rename(rs.backup_temp_name, rs.backup_name);
-  } else if (move.placed || linked) {
-    // No earlier backup, or one that the plain rename replaced: the new one goes, as it must not
-    // stay another name of the catalog.
-    rs.dir.remove(rs.backup_name);
+// The catalog's name holds another program's file that the rename took from the temporary
+// name: a creation leaves no catalog, an update puts the old catalog back through the
+// descriptor it kept, under a name of its own and then renamed over the catalog's.
+void put_back_catalog(run_state& rs, bool creating) {
+  if (creating) {
+    rs.catalog_dir.remove(rs.catalog_name);
+    return;
+  }
+  const std::string restore = rs.catalog_name + ".restore";
+  rs.catalog_dir.remove(restore);
+  if (rs.catalog_dir.link_descriptor(rs.old_catalog_fd, restore) == 0) {
+    rs.catalog_dir.rename(restore, rs.catalog_name);
   }
 }
 
@@ -144,12 +168,17 @@ void rename_into_place(run_state& rs, bool creating) {
     errno = saved;
     abandon_with_report(rs, "renaming shaders.tmp");
   }
+  // The name taken over between the check and the rename: what was renamed is another
+  // program's, so the catalog and the backup go back as they were.
+  if (!rs.catalog_dir.holds(rs.catalog_name, rs.temp_id)) {
+    put_back_catalog(rs, creating);
+    roll_back_backup(rs, move);
+    refuse_changed(rs, rs.catalog_path);
+  }
   if (move.aside) rs.dir.remove(rs.backup_temp_name);
   rs.backup.set(backup_state::none);
   rs.creating_catalog = 0;
   rs.temp_in_use = 0;
-  // The name taken over between the check and the rename: never a success.
-  if (!rs.catalog_dir.holds(rs.catalog_name, rs.temp_id)) refuse_changed(rs, rs.catalog_path);
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ void open_old_catalog_file(run_state& rs) {
   }
   rs.catalog_file = old;
   rs.catalog_id = dos::file_id(old);
+  rs.old_catalog_fd = dos::hold_descriptor(old);
 }
 
 }  // namespace

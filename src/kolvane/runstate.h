@@ -127,10 +127,11 @@ struct run_files {
   std::string temp_name = "shaders.tmp";
   std::string backup_name = "shaders.bak";  // in dir
   std::string backup_temp_name = "shaders.bak.tmp";
-  dos::FileId catalog_id;  // the old catalog, as opened under the lock
-  dos::FileId temp_id;     // the new catalog's temporary file
-  dos::FileId backup_id;   // the backup's temporary file
-  bool appending = false;  // the directory search is adding to the new catalog
+  dos::FileId catalog_id;   // the old catalog, as opened under the lock
+  int old_catalog_fd = -1;  // a descriptor of it kept to the end, to put it back by
+  dos::FileId temp_id;      // the new catalog's temporary file
+  dos::FileId backup_id;    // the backup's temporary file
+  bool appending = false;   // the directory search is adding to the new catalog
 };
 
 // What the interrupt handler reads, which may not allocate or format: the flags, on from just

@@ -188,6 +188,7 @@ class Bench:
         self.catalog_entries = []
         self.tavrek = args.tavrek
         self.cat_glob = True
+        self.keep = args.keep
 
     # -- data -------------------------------------------------------------------------------
 
@@ -592,7 +593,8 @@ class Bench:
         self.result("11", "%s on %d .slo files and %d libraries of %d members, one file changed"
                     " / the minimal reader" % (label, MINIMAL, LIBRARIES, MEMBERS),
                     "%.2f" % ratio, "<= 2.0", ratio <= 2.0)
-        shutil.rmtree(d, ignore_errors=True)
+        if not self.keep:
+            shutil.rmtree(d, ignore_errors=True)
 
     def scenario6(self):
         script = os.path.join(os.path.dirname(HERE), "tavrek", "run.sh")

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,24 @@ namespace detail {
 class ReadAhead;
 }
 
+// What the reading threads of a search make of a file's bytes besides reading them (the parse
+// of a shader, say), handed to the caller with the bytes.
+class Prepared {
+ public:
+  virtual ~Prepared() = default;
+};
+
+// Work for the reading threads: `prepare` runs on reading thread `worker` (0 to threads - 1)
+// with a file's host path and bytes, and gives none when it made nothing. It runs beside the
+// caller, so it may use nothing the caller's thread uses (streams of the registry, the fault
+// seam, the states in use); what it throws is dropped.
+struct Preparer {
+  unsigned threads = 1;
+  std::function<std::unique_ptr<Prepared>(unsigned worker, const std::string& path,
+                                          const std::string& bytes)>
+      prepare;
+};
+
 // State of one file search: the matches, in byte order of their host names, and the reading
 // of their files ahead once read_ahead switched it on. Only the functions below use it.
 class FindState {
@@ -75,8 +94,9 @@ class FindState {
  private:
   friend int find_first(std::string_view pattern, FindState& state, FindData& out);
   friend int find_next(FindState& state, FindData& out);
-  friend void read_ahead(FindState& state);
-  friend File* find_open(FindState& state, std::string_view mode);
+  friend void read_ahead(FindState& state, Preparer preparer);
+  friend File* find_open(FindState& state, std::string_view mode,
+                         std::unique_ptr<Prepared>* prepared);
 
   std::vector<std::string> names;
   std::size_t next = 0;
@@ -98,14 +118,16 @@ int find_next(FindState& state, FindData& out);
 // Starts reading the files of the search's matches, from the one found last on, ahead on a
 // thread while the caller works on the ones before (nothing when no match is left after it, or
 // while the fault seam is armed). What the caller sees of each file through find_open is the
-// same either way.
-void read_ahead(FindState& state);
+// same either way. With a preparer, `threads` threads read, and each prepares what it read.
+void read_ahead(FindState& state, Preparer preparer = {});
 
 // Opens the file that find_first or find_next gave last, as fopen(folder + name, mode) would
 // (folder: the pattern up to its last component): from the bytes read ahead when they were
 // read whole, as a read-only memory stream whose opening and closing still count as the file
-// operations they stand for; else by fopen.
-File* find_open(FindState& state, std::string_view mode);
+// operations they stand for; else by fopen. `prepared`, when given, receives what the preparer
+// made of those bytes (none when the file was not read ahead).
+File* find_open(FindState& state, std::string_view mode,
+                std::unique_ptr<Prepared>* prepared = nullptr);
 
 // ---- File operations ----------------------------------------------------------------------
 
@@ -156,6 +178,21 @@ File* fopen(std::string_view dos_path, std::string_view mode);
 
 // A read-only stream over bytes in memory, with the given mode letters ("r", "rt", "rb").
 File* memopen(std::string data, std::string_view mode);
+
+// A memory stream of one thread, for work beside the caller's (a Preparer): it reads as the
+// stream of memopen(data, mode) reads, but stands in no registry, counts nothing, is never
+// passed to fclose and is released with the object. An invalid mode gives no stream.
+class LocalStream {
+ public:
+  LocalStream(std::string data, std::string_view mode);
+  ~LocalStream();
+  LocalStream(const LocalStream&) = delete;
+  LocalStream& operator=(const LocalStream&) = delete;
+  File* get() const { return file_.get(); }
+
+ private:
+  std::unique_ptr<File> file_;
+};
 
 // Flushes and closes; 0, or kEOF when the flush or the close failed, or an earlier write of the
 // stream failed and clearerr was not called since (errno set). The stream is released either way.

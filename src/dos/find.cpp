@@ -152,7 +152,7 @@ int find_next(FindState& state, FindData& out) {
   return 0;
 }
 
-void read_ahead(FindState& state) {
+void read_ahead(FindState& state, Preparer preparer) {
   if (state.ahead || state.next == 0 || state.next >= state.names.size() || fault::armed()) {
     return;
   }
@@ -163,26 +163,30 @@ void read_ahead(FindState& state) {
   }
   state.ahead_from = state.next - 1;
   state.ahead_taken = 0;
-  state.ahead = std::make_shared<detail::ReadAhead>(std::move(paths));
+  state.ahead =
+      std::make_shared<detail::ReadAhead>(std::move(paths), 64, 256 * 1024, std::move(preparer));
 }
 
-File* find_open(FindState& state, std::string_view mode) {
+File* find_open(FindState& state, std::string_view mode, std::unique_ptr<Prepared>* prepared) {
+  if (prepared != nullptr) prepared->reset();
   if (state.next == 0) {
     errno = ENOENT;
     return nullptr;
   }
   const std::size_t found = state.next - 1;
-  std::optional<std::string> bytes;
+  detail::ReadAhead::Item item;
   if (state.ahead && found >= state.ahead_from) {
     const std::size_t want = found - state.ahead_from;
-    for (; state.ahead_taken < want; ++state.ahead_taken) state.ahead->take();  // passed over
+    for (; state.ahead_taken < want; ++state.ahead_taken) state.ahead->take_item();  // passed over
     if (state.ahead_taken == want) {
-      bytes = state.ahead->take();
+      item = state.ahead->take_item();
       ++state.ahead_taken;
     }
   }
-  if (!bytes) return fopen(state.folder + state.names[found], mode);
-  return detail::memopen_counted(std::move(*bytes), mode);
+  if (!item.bytes) return fopen(state.folder + state.names[found], mode);
+  File* f = detail::memopen_counted(std::move(*item.bytes), mode);
+  if (f != nullptr && prepared != nullptr) *prepared = std::move(item.prepared);
+  return f;
 }
 
 }  // namespace dos

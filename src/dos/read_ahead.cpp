@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -38,13 +39,17 @@ bool read_to_end(int fd, std::string& bytes, std::size_t max_size) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size)
+ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size,
+                     Preparer preparer)
     : paths_(std::move(paths)),
-      read_(paths_.size()),
+      items_(paths_.size()),
+      ready_(paths_.size(), 0),
       window_(window == 0 ? 1 : window),
-      max_size_(max_size) {
+      max_size_(max_size),
+      preparer_(std::move(preparer)) {
   if (paths_.empty()) return;
-  // The thread takes no signal: each stays with the caller's threads, so that a caller that
+  const unsigned wanted = preparer_.prepare ? std::max(1u, preparer_.threads) : 1u;
+  // The threads take no signal: each stays with the caller's threads, so that a caller that
   // blocks one for a while (a step that must not be cancelled half done) holds it back from
   // the whole process.
   sigset_t all;
@@ -52,13 +57,16 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had (too little memory for its stack): nothing is read ahead, and the
-    // caller opens every file itself.
-    done_ = paths_.size();
+    threads_.reserve(wanted);
+    for (unsigned worker = 0; worker < wanted; ++worker) {
+      threads_.emplace_back([this, worker] { run(worker); });
+    }
+  } catch (const std::exception&) {
+    // No more threads to be had (too little memory for a stack): the ones started do the work,
+    // and with none the caller opens every file itself.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (threads_.empty()) std::fill(ready_.begin(), ready_.end(), 1);
 }
 
 ReadAhead::~ReadAhead() {
@@ -66,48 +74,58 @@ ReadAhead::~ReadAhead() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  have_room_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  have_room_.notify_all();
+  for (std::thread& t : threads_) t.join();
 }
 
-std::optional<std::string> ReadAhead::take() {
+ReadAhead::Item ReadAhead::take_item() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (taken_ >= paths_.size()) return std::nullopt;
-  if (done_ <= taken_) {
+  if (taken_ >= paths_.size()) return {};
+  const std::size_t at = taken_;
+  if (ready_[at] == 0) {
     caller_waits_ = true;
-    have_file_.wait(lock, [this] { return done_ > taken_; });
+    have_file_.wait(lock, [this, at] { return ready_[at] != 0; });
     caller_waits_ = false;
   }
-  std::optional<std::string> bytes = std::move(read_[taken_]);
-  read_[taken_].reset();
+  Item item = std::move(items_[at]);
+  items_[at] = Item{};
   ++taken_;
-  // The thread, once the window is full, is woken only when half of it is free again: one
+  // The threads, once the window is full, are woken only when half of it is free again: one
   // wake for many files.
-  const bool wake = thread_waits_ && done_ - taken_ <= window_ / 2;
+  const bool wake = threads_waiting_ != 0 && next_ - taken_ <= window_ / 2;
   lock.unlock();
-  if (wake) have_room_.notify_one();
-  return bytes;
+  if (wake) have_room_.notify_all();
+  return item;
 }
 
-void ReadAhead::run() {
-  for (std::size_t i = 0; i < paths_.size(); ++i) {
+void ReadAhead::run(unsigned worker) {
+  for (;;) {
+    std::size_t i;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!stop_ && i - taken_ >= window_) {
-        thread_waits_ = true;
-        have_room_.wait(lock, [this, i] { return stop_ || i - taken_ <= window_ / 2; });
-        thread_waits_ = false;
+      if (!stop_ && next_ < paths_.size() && next_ - taken_ >= window_) {
+        ++threads_waiting_;
+        have_room_.wait(lock, [this] { return stop_ || next_ - taken_ <= window_ / 2; });
+        --threads_waiting_;
       }
-      if (stop_) return;
+      if (stop_ || next_ >= paths_.size()) return;
+      i = next_++;
     }
-    std::optional<std::string> bytes;
-    if (!paths_[i].empty()) bytes = read_whole(paths_[i], max_size_);
+    Item item;
+    if (!paths_[i].empty()) item.bytes = read_whole(paths_[i], max_size_);
+    if (item.bytes && preparer_.prepare) {
+      try {
+        item.prepared = preparer_.prepare(worker, paths_[i], *item.bytes);
+      } catch (...) {
+        item.prepared.reset();  // nothing prepared: the caller does the work itself
+      }
+    }
     bool wake;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      read_[i] = std::move(bytes);
-      done_ = i + 1;
-      wake = caller_waits_;
+      items_[i] = std::move(item);
+      ready_[i] = 1;
+      wake = caller_waits_ && i == taken_;
     }
     if (wake) have_file_.notify_one();
   }

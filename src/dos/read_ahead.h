@@ -1,59 +1,74 @@
-// Reading whole files ahead on a thread of its own, while the caller works on the ones before
-// (the file search's read-ahead, find.cpp).
+// Reading whole files ahead on threads of their own, while the caller works on the ones before
+// (the file search's read-ahead, find.cpp), and preparing each one there when asked.
 //
-// The files are read in the order given, at most a window of them ahead of the caller, with
-// plain host calls (open, fstat, read, close) and nothing of the caller's state. A file comes
-// back only when it was read whole: a regular file, of at most the size limit, that opened and
-// read without error. For any other the caller opens it itself, as it would without the read
-// ahead, so that a file that fails is reported exactly as always. The thread takes no signals.
-// Memory that runs out in it leaves that file to the caller; when the thread cannot be started,
-// nothing is read ahead.
+// The files are taken up in the order given, at most a window of them ahead of the caller, with
+// plain host calls (open, fstat, read, close) and nothing of the caller's state, and come back
+// in that order. A file comes back only when it was read whole: a regular file, of at most the
+// size limit, that opened and read without error. For any other the caller opens it itself, as
+// it would without the read ahead, so that a file that fails is reported exactly as always.
+// The threads take no signals. Memory that runs out in them leaves that file to the caller;
+// when no thread can be started, nothing is read ahead.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dos/dos.h"
+
 namespace dos::detail {
 
 class ReadAhead {
  public:
-  // Starts reading `paths` (host paths; an empty one is passed over). The thread stops at the
-  // end of the list or when the object is destroyed.
+  // What came of one file: its bytes when they were read whole, and what the preparer made of
+  // them.
+  struct Item {
+    std::optional<std::string> bytes;
+    std::unique_ptr<Prepared> prepared;
+  };
+
+  // Starts reading `paths` (host paths; an empty one is passed over) on the preparer's threads
+  // (one without a preparer), each file prepared by the thread that read it. The threads stop
+  // at the end of the list or when the object is destroyed.
   explicit ReadAhead(std::vector<std::string> paths, std::size_t window = 64,
-                     std::size_t max_size = 256 * 1024);
+                     std::size_t max_size = 256 * 1024, Preparer preparer = {});
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The bytes of the next file of the list (the first call gives the first file, and so on),
-  // or none when it was not read whole. Waits for the thread when it has not got there yet.
-  std::optional<std::string> take();
+  // The next file of the list (the first call gives the first file, and so on); an empty item
+  // past the end. Waits for the threads when they have not got there yet.
+  Item take_item();
+  // The bytes of the next file, or none when it was not read whole.
+  std::optional<std::string> take() { return take_item().bytes; }
 
-  // Reads one file whole as the thread does: none when it is not a regular file, is larger
+  // Reads one file whole as the threads do: none when it is not a regular file, is larger
   // than `max_size` or fails to open or read.
   static std::optional<std::string> read_whole(const std::string& path, std::size_t max_size);
 
  private:
-  void run();
+  void run(unsigned worker);
 
   std::vector<std::string> paths_;
-  std::vector<std::optional<std::string>> read_;  // by index; taken ones are left empty
+  std::vector<Item> items_;  // by index; taken ones are left empty
+  std::vector<char> ready_;  // items_[i] is done (guarded by mutex_)
   std::size_t window_;
   std::size_t max_size_;
-  std::size_t done_ = 0;   // files the thread has finished (guarded by mutex_)
+  Preparer preparer_;
+  std::size_t next_ = 0;   // the next file a thread takes up (guarded by mutex_)
   std::size_t taken_ = 0;  // files taken by the caller (guarded by mutex_)
   bool stop_ = false;
-  bool caller_waits_ = false;  // take() waits for a file
-  bool thread_waits_ = false;  // the thread waits for room in the window
+  bool caller_waits_ = false;     // take_item() waits for a file
+  unsigned threads_waiting_ = 0;  // threads that wait for room in the window
   std::mutex mutex_;
   std::condition_variable have_file_;
   std::condition_variable have_room_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace dos::detail

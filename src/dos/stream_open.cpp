@@ -202,7 +202,10 @@ File* fopen(std::string_view dos_path, std::string_view mode) {
   return make_stream(fd, b, std::move(used));
 }
 
-File* memopen(std::string data, std::string_view mode) {
+namespace {
+
+// A read-only memory stream of `data`, in no registry; none for a mode that is not a read.
+std::unique_ptr<File> memory_stream(std::string data, std::string_view mode) {
   ModeBits b;
   if (!parse_mode(mode, b) || !b.read || b.plus) {
     errno = EINVAL;
@@ -215,8 +218,20 @@ File* memopen(std::string data, std::string_view mode) {
   f->mem = std::move(data);
   f->buf = f->mem.data();
   f->cap = f->rend = f->mem.size();
-  return register_file(std::move(f));
+  return f;
 }
+
+}  // namespace
+
+File* memopen(std::string data, std::string_view mode) {
+  std::unique_ptr<File> f = memory_stream(std::move(data), mode);
+  return f ? register_file(std::move(f)) : nullptr;
+}
+
+LocalStream::LocalStream(std::string data, std::string_view mode)
+    : file_(memory_stream(std::move(data), mode)) {}
+
+LocalStream::~LocalStream() = default;
 
 File* detail::memopen_counted(std::string data, std::string_view mode) {
   if (fault::hit()) return nullptr;

@@ -12,6 +12,7 @@
 #include "catalog/writer.h"
 #include "kolvane/refresh.h"
 #include "slo/slo.h"
+#include "slo/sloahead.h"
 #include "util/text.h"
 
 namespace {
@@ -217,8 +218,10 @@ void report_duplicate(run_state& rs, const std::string& name, const std::string&
 }
 
 read_result read_slo(run_state& rs, const std::string& base, const std::string& source,
-                     dos::File* stream) {
-  if (stream != nullptr) {
+                     dos::File* stream, slo_defptr ahead) {
+  if (ahead) {
+    Slo_SetShaderDef(std::move(ahead));
+  } else if (stream != nullptr) {
     Slo_SetShaderFile(stream);
   } else {
     Slo_SetShader(base.c_str());

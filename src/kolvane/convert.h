@@ -10,6 +10,7 @@
 #include "catalog/status.h"
 #include "dos/dos.h"
 #include "kolvane/runstate.h"
+#include "slo/slodef.h"
 
 struct slo_visdef;
 
@@ -55,8 +56,10 @@ enum class read_result {
 
 // Reads the shader of a found file: from `stream` when given (from its position; it stays
 // open), else the shader `base` (lower-case base name of the file) through the search path.
+// `ahead` is the shader of those bytes when it was read ahead already (Slo_ReadAhead): it is
+// taken in place of the read.
 read_result read_slo(run_state& rs, const std::string& base, const std::string& source,
-                     dos::File* stream = nullptr);
+                     dos::File* stream = nullptr, slo_defptr ahead = nullptr);
 
 // The default of a parameter as catalog text.
 std::string default_text(const slo_visdef& record);

@@ -11,6 +11,7 @@
 #include "kolvane/commit.h"
 #include "kolvane/convert.h"
 #include "kolvane/library.h"
+#include "kolvane/read_ahead.h"
 #include "kolvane/refresh.h"
 #include "kolvane/search_path.h"
 #include "slo/slo.h"
@@ -76,11 +77,13 @@ void take_result(run_state& rs, read_result result, const std::string& base, std
 // could not be opened), whatever the case of its name; the messages name it in lower case
 // (`name`), with `source` as its place.
 void read_found(run_state& rs, dos::File* opened, const std::string& name,
-                const std::string& source, dos::File* catalog) {
+                const std::string& source, dos::File* catalog, std::vector<slo_defptr> ahead = {}) {
   const std::string base = name.substr(0, name.rfind('.'));
   const ShaderFile file(opened);
-  const read_result result =
-      file.stream != nullptr ? read_slo(rs, base, source, file.stream) : read_result::no_shader;
+  slo_defptr def = ahead.size() == 1 ? std::move(ahead[0]) : nullptr;
+  const read_result result = file.stream != nullptr
+                                 ? read_slo(rs, base, source, file.stream, std::move(def))
+                                 : read_result::no_shader;
   take_result(rs, result, base, base, catalog);
 }
 
@@ -94,9 +97,11 @@ void unsearched(run_state& rs) {
 // Catalogues every member of a found library (`opened`, null when it could not be opened; `name`
 // in lower case), in its directory's order, each as library.member read from the library itself,
 // its place `folder` (the directory as shown) followed by library.member.slo. A library whose
-// directory cannot be read gives nothing.
+// directory cannot be read gives nothing. `ahead` holds the members read ahead, by directory
+// place, and `reading` takes back what each member's reading leaves.
 void read_library(run_state& rs, dos::File* opened, const std::string& name,
-                  const std::string& folder, dos::File* catalog) {
+                  const std::string& folder, dos::File* catalog, std::vector<slo_defptr> ahead = {},
+                  const shader_read_ahead* reading = nullptr) {
   const std::string library = name.substr(0, name.size() - 4);
   const ShaderFile file(opened);
   const library_directory dir = read_library_directory(file.stream);
@@ -105,12 +110,17 @@ void read_library(run_state& rs, dos::File* opened, const std::string& name,
     unsearched(rs);
     return;
   }
-  for (const ShaderLibMember& member : dir.members) {
+  if (ahead.size() != dir.members.size()) ahead.clear();
+  for (std::size_t i = 0; i < dir.members.size(); ++i) {
+    const ShaderLibMember& member = dir.members[i];
     const std::string base = library + "." + member.name;
-    const read_result result = seek_member(file.stream, member)
-                                   ? read_slo(rs, base, folder + "\\" + base + ".slo", file.stream)
-                                   : read_result::no_shader;
+    slo_defptr def = ahead.empty() ? nullptr : std::move(ahead[i]);
+    const read_result result =
+        seek_member(file.stream, member)
+            ? read_slo(rs, base, folder + "\\" + base + ".slo", file.stream, std::move(def))
+            : read_result::no_shader;
     take_result(rs, result, base, member.name, catalog);
+    if (reading != nullptr) reading->recycle();
   }
 }
 
@@ -204,18 +214,29 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
     unsearched(rs);
     return;
   }
-  // The files are read ahead on a thread while the ones before are catalogued.
-  if (read_ahead_wanted()) dos::read_ahead(search);
+  // The files are read ahead, and their shaders parsed, on other threads while the ones before
+  // are catalogued.
+  std::optional<shader_read_ahead> ahead;
+  if (read_ahead_wanted()) {
+    ahead.emplace();
+    dos::read_ahead(search, ahead->preparer());
+  }
+  std::unique_ptr<dos::Prepared> prepared;
   bool taken = false;  // a file of the kinds searched for was found
   for (;;) {
     if ((found.attrib & dos::kAttrDirectory) == 0) {
       const std::string name = lower(found.name);
       const std::string_view kind = std::string_view(name).substr(name.size() - 4);
       if (kind == ".slo") {
-        read_found(rs, dos::find_open(search, "rb"), name, shown + "\\" + name, catalog);
+        dos::File* opened = dos::find_open(search, "rb", &prepared);
+        read_found(rs, opened, name, shown + "\\" + name, catalog,
+                   shader_read_ahead::taken(std::move(prepared)));
+        if (ahead) ahead->recycle();
         taken = true;
       } else if (kind == ".slb") {
-        read_library(rs, dos::find_open(search, "rb"), name, shown, catalog);
+        dos::File* opened = dos::find_open(search, "rb", &prepared);
+        read_library(rs, opened, name, shown, catalog,
+                     shader_read_ahead::taken(std::move(prepared)), ahead ? &*ahead : nullptr);
         taken = true;
       }
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "slo/sloahead.h"
 #include "slo/slopath.h"
 #include "slo/sloread.h"
 #include "slo/slostate.h"
@@ -96,15 +97,8 @@ void slo_converttovisdef(const slo_shaderdef* def, const slo_symbol* sym, slo_vi
   slo_finddefaults(def, sym, record);
 }
 
-int slosetshader(const char* name, dos::File* stream) {
-  SloState& state = SloState::current();
-  SloActiveShader& s = state.active;
-  if (s.def) {
-    if (name != nullptr && std::strcmp(name, s.def->name) == 0) return 0;
-    Slo_EndShader();
-  }
-  state.report.clear();
-  slo_defptr def = Slo_GetShader(name, stream);
+// Makes `def` (none: no shader) the active shader; 0, or -1 for none.
+int activate(SloActiveShader& s, slo_defptr def) {
   int result = -1;
   if (def) {
     short count = 0;
@@ -116,6 +110,17 @@ int slosetshader(const char* name, dos::File* stream) {
   }
   s.def = std::move(def);
   return result;
+}
+
+int slosetshader(const char* name, dos::File* stream) {
+  SloState& state = SloState::current();
+  SloActiveShader& s = state.active;
+  if (s.def) {
+    if (name != nullptr && std::strcmp(name, s.def->name) == 0) return 0;
+    Slo_EndShader();
+  }
+  state.report.clear();
+  return activate(s, Slo_GetShader(name, stream));
 }
 
 // Closes a stream that Slo_GetShader opened, also when the read ends the run.
@@ -139,6 +144,13 @@ int Slo_SetShader(const char* name) {
 
 int Slo_SetShaderFile(dos::File* stream) {
   return slosetshader(nullptr, stream);
+}
+
+int Slo_SetShaderDef(slo_defptr def) {
+  SloState& state = SloState::current();
+  if (state.active.def) Slo_EndShader();
+  state.report.clear();
+  return activate(state.active, std::move(def));
 }
 
 void Slo_EndShader() {

@@ -5,7 +5,7 @@
 
 namespace {
 
-SloState* in_use = nullptr;
+thread_local SloState* in_use = nullptr;  // each thread reads with a state of its own
 
 }  // namespace
 
@@ -20,4 +20,9 @@ SloState& SloState::current() {
     throw std::logic_error("the shader object reader was called with no SloState in use");
   }
   return *in_use;
+}
+
+SloState& SloState::helper(unsigned worker) {
+  while (helpers.size() <= worker) helpers.push_back(std::make_unique<SloState>());
+  return *helpers[worker];
 }

@@ -6,8 +6,11 @@
 // use; the reader's entry points (Slo_SetShader, Slo_GetArgById, slo_GetDefFile, ...) work on
 // the state in use, and calling one while none is in use throws std::logic_error. What they
 // hand out (names, records, definitions, operator entries) lives at most as long as the state.
-// One thread.
+// A state is used by one thread at a time; each thread has its own state in use.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "slo/sloargs.h"
 #include "slo/sloerr.h"
@@ -35,11 +38,17 @@ class SloState {
     SloState* previous_;
   };
 
-  // The state in use; throws std::logic_error when there is none.
+  // The state in use on the calling thread; throws std::logic_error when there is none.
   static SloState& current();
 
+  // The state that reading thread `worker` reads with (Slo_ReadAhead), made on first call, on
+  // this state's thread before that thread starts. This state keeps it, so what it reads may
+  // live as long as this state.
+  SloState& helper(unsigned worker);
+
   TgState tg;
-  SloOpTable ops;           // slomisc; declared before the shader, whose operators point here
+  SloOpTable ops;  // slomisc; declared before the shader, whose operators point here
+  std::vector<std::unique_ptr<SloState>> helpers;  // their operator tables, likewise
   bool tg_started = false;  // slopath: slo_once_only has started the file-access layer
   SloActiveShader active;   // sloargs
   SloReadBuffers buffers;   // sloread

@@ -7,7 +7,7 @@
 
 namespace {
 
-TgState* in_use = nullptr;
+thread_local TgState* in_use = nullptr;  // each thread works with a state of its own
 
 }  // namespace
 

@@ -1,0 +1,94 @@
+#include "kolvane/read_ahead.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "kolvane/library.h"
+#include "slo/sloahead.h"
+#include "slo/slostate.h"
+
+struct shader_read_ahead::spares {
+  static constexpr std::size_t kKept = 256;  // more than the reading window holds
+
+  std::mutex mutex;
+  std::vector<slo_defptr> defs;
+
+  slo_defptr take() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (defs.empty()) return nullptr;
+    slo_defptr def = std::move(defs.back());
+    defs.pop_back();
+    return def;
+  }
+};
+
+namespace {
+
+struct shaders_ahead : dos::Prepared {
+  std::vector<slo_defptr> defs;
+};
+
+bool is_shader_file(std::string_view path) {
+  if (path.size() < 5) return false;
+  const std::string_view ext = path.substr(path.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 's' && (ext[2] | 0x20) == 'l' &&
+         (ext[3] | 0x20) == 'o';
+}
+
+// What a thread reads of one file with `helper`, as the search reads it: a shader file from its
+// start, a library member by member after its directory.
+std::unique_ptr<dos::Prepared> read_shaders(SloState& helper, shader_read_ahead::spares& spares,
+                                            const std::string& path, const std::string& bytes) {
+  const bool library = is_library_name(path);
+  if (!library && !is_shader_file(path)) return nullptr;
+  const dos::LocalStream stream(bytes, "rb");
+  if (stream.get() == nullptr) return nullptr;
+  auto out = std::make_unique<shaders_ahead>();
+  if (!library) {
+    out->defs.push_back(Slo_ReadAhead(helper, stream.get(), spares.take()));
+    return out;
+  }
+  const library_directory dir = read_library_directory(stream.get());
+  if (!dir.damage.empty()) return nullptr;
+  out->defs.reserve(dir.members.size());
+  for (const ShaderLibMember& member : dir.members) {
+    out->defs.push_back(seek_member(stream.get(), member)
+                            ? Slo_ReadAhead(helper, stream.get(), spares.take())
+                            : nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
+shader_read_ahead::shader_read_ahead() : spares_(std::make_shared<spares>()) {
+  // Parsing costs more than reading: a few threads keep ahead of the caller.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  SloState& reader = SloState::current();
+  for (unsigned worker = 0; worker < threads; ++worker) helpers_.push_back(&reader.helper(worker));
+}
+
+dos::Preparer shader_read_ahead::preparer() const {
+  return dos::Preparer{static_cast<unsigned>(helpers_.size()),
+                       [helpers = helpers_, spares = spares_](
+                           unsigned worker, const std::string& path, const std::string& bytes) {
+                         return read_shaders(*helpers[worker], *spares, path, bytes);
+                       }};
+}
+
+std::vector<slo_defptr> shader_read_ahead::taken(std::unique_ptr<dos::Prepared> prepared) {
+  auto* ahead = dynamic_cast<shaders_ahead*>(prepared.get());
+  if (ahead == nullptr) return {};
+  return std::move(ahead->defs);
+}
+
+void shader_read_ahead::recycle() const {
+  slo_defptr def = Slo_TakeSpare();
+  if (!def) return;
+  const std::lock_guard<std::mutex> lock(spares_->mutex);
+  if (spares_->defs.size() < spares::kKept) spares_->defs.push_back(std::move(def));
+}

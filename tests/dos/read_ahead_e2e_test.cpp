@@ -1,7 +1,8 @@
-// The file search's read-ahead is a fast path only: kolvane run with it (the default) and
-// without it (KV_READ_AHEAD=0) must leave the same catalogs and print the same messages with the
-// same status, on generated and damaged shader files and on the fault sweep's directories, and
-// count the same file operations of the fault seam.
+// The file search's read-ahead (the files read and their shaders parsed on other threads) is a
+// fast path only: kolvane run with it (the default) and without it (KV_READ_AHEAD=0) must leave
+// the same catalogs and print the same messages with the same status, on generated and damaged
+// shader files and libraries and on the fault sweep's directories, and count the same file
+// operations of the fault seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "kolvane/kolvane_e2e.h"
 #include "reliability/scenario.h"
+#include "slo/slo_builder.h"
 
 namespace {
 
@@ -124,6 +126,41 @@ TEST(ReadAheadE2e, GeneratedAndDamagedFilesGiveTheSameRun) {
                 // The old catalog is kolvane's own, from a first run.
                 ws.dir.write("lib3/g1003.slo", kv::varied_slo("g1003", 3, 0));
                 e2e::run(e2e::kolvane_path(), ws.options({"lib3"}));
+              });
+}
+
+// Libraries among the shader files: whole ones, one whose directory is damaged, one with a
+// member cut short and one with a member whose bytes were changed, a member that a shader file
+// duplicates, and a library too large to be read ahead.
+void libraries(const kv::Workspace& ws) {
+  generated_and_damaged(ws);
+  for (int n = 0; n < 12; ++n) {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int m = 0; m < 6; ++m) {
+      const std::string name = numbered('m', n * 10 + m);
+      std::string text = kv::varied_slo(name, n * 7 + m, m);
+      if (n == 3 && m == 2) text = text.substr(0, text.size() / 3);
+      if (n == 4 && m == 1) {
+        for (std::size_t k = 5; k < text.size(); k += 13) text[k] = '#';
+      }
+      members.emplace_back(n == 5 && m == 0 ? "g1002" : name, text);
+    }
+    std::string bytes = slo_library(members);
+    if (n == 6) bytes.resize(bytes.size() - 6);  // the directory without its end
+    ws.dir.write("lib/" + numbered('l', n) + (n == 7 ? ".SLB" : ".slb"), bytes);
+  }
+  std::vector<std::pair<std::string, std::string>> large;
+  for (int m = 0; m < 60; ++m) large.emplace_back(numbered('z', m), kv::varied_slo("z", m, 400));
+  ws.dir.write("lib/large.slb", slo_library(large));
+}
+
+TEST(ReadAheadE2e, LibrariesGiveTheSameRun) {
+  expect_same("creation with libraries", {"--libraries", "lib"}, {"shaders.txt"}, libraries);
+  expect_same("refresh with libraries and pruning", {"--refresh", "--prune", "--libraries", "lib"},
+              {"shaders.txt", "shaders.bak"}, [](const kv::Workspace& ws) {
+                libraries(ws);
+                e2e::run(e2e::kolvane_path(), ws.options({"--libraries", "lib"}));
+                ws.dir.write("lib/l2.slb", slo_library({{"m20", kv::varied_slo("m20", 99, 3)}}));
               });
 }
 

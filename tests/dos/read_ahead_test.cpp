@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,75 @@ TEST_F(ReadAheadTest, FilesInOrderAndNoneForWhatCannotBeRead) {
   dos::detail::ReadAhead ahead(paths, 3, 4096);
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(ahead.take(), want[i]) << paths[i];
   EXPECT_EQ(ahead.take(), std::nullopt);  // past the end of the list
+}
+
+struct Length : dos::Prepared {
+  std::size_t bytes = 0;
+  unsigned worker = 0;
+};
+
+// With a preparer, several threads read and prepare: the files still come back in the order
+// given, each with what was made of its own bytes; a file not read whole is not prepared, and
+// a preparer that throws or makes nothing leaves its file with its bytes alone.
+TEST_F(ReadAheadTest, PreparedOnSeveralThreadsAndTakenInOrder) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(file("p" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'p')));
+  }
+  paths[17] = dir_ + "/missing";
+  dos::Preparer preparer;
+  preparer.threads = 4;
+  std::vector<int> calls(4, 0);  // by worker: each thread writes its own
+  preparer.prepare = [&calls](unsigned worker, const std::string& path,
+                              const std::string& bytes) -> std::unique_ptr<dos::Prepared> {
+    EXPECT_LT(worker, 4u);
+    ++calls[worker];
+    if (bytes.size() % 10 == 3) throw std::runtime_error("not this one");
+    if (bytes.size() % 10 == 7) return nullptr;
+    auto made = std::make_unique<Length>();
+    made->bytes = bytes.size();
+    made->worker = worker;
+    EXPECT_NE(path.find("/p"), std::string::npos);
+    return made;
+  };
+  {
+    dos::detail::ReadAhead ahead(paths, 8, 4096, preparer);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      dos::detail::ReadAhead::Item item = ahead.take_item();
+      if (i == 17) {
+        EXPECT_FALSE(item.bytes);
+        EXPECT_FALSE(item.prepared);
+        continue;
+      }
+      ASSERT_TRUE(item.bytes) << i;
+      EXPECT_EQ(*item.bytes, std::string(i, 'p'));
+      const auto* made = dynamic_cast<const Length*>(item.prepared.get());
+      if (i % 10 == 3 || i % 10 == 7) {
+        EXPECT_EQ(made, nullptr) << i;
+      } else {
+        ASSERT_NE(made, nullptr) << i;
+        EXPECT_EQ(made->bytes, i);
+      }
+    }
+    EXPECT_FALSE(ahead.take_item().bytes);
+  }
+  int total = 0;
+  for (int c : calls) total += c;
+  EXPECT_EQ(total, 299);  // every file read whole, once
+}
+
+// Destroyed early with several threads at work, it stops them all.
+TEST_F(ReadAheadTest, SeveralThreadsStopWhenDestroyedEarly) {
+  const std::vector<std::string> paths(2000, file("many", "text"));
+  dos::Preparer preparer;
+  preparer.threads = 3;
+  preparer.prepare = [](unsigned, const std::string&, const std::string&) {
+    return std::make_unique<Length>();
+  };
+  for (int taken = 0; taken < 40; taken += 13) {
+    dos::detail::ReadAhead ahead(paths, 16, 4096, preparer);
+    for (int i = 0; i < taken; ++i) EXPECT_TRUE(ahead.take_item().prepared);
+  }
 }
 
 TEST_F(ReadAheadTest, ReadWholeTakesTheSizeLimit) {

@@ -311,6 +311,9 @@ void ignore_broken_pipes();
 // ending the process (SIGXFSZ).
 void ignore_file_size_limit();
 
+// The processors this process may run on (its affinity mask); at least 1.
+unsigned processors();
+
 // ---- Cancelling ---------------------------------------------------------------------------
 
 // Installs `handler` to run on Ctrl-C (SIGINT) and on SIGTERM and SIGHUP, the other ways a run

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -43,8 +44,8 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
                      Preparer preparer)
     : paths_(std::move(paths)),
       items_(paths_.size()),
-      ready_(paths_.size(), 0),
-      window_(window == 0 ? 1 : window),
+      ready_(std::make_unique<std::atomic<int>[]>(paths_.size())),
+      window_(window < 4 ? 4 : window),
       max_size_(max_size),
       preparer_(std::move(preparer)) {
   if (paths_.empty()) return;
@@ -66,51 +67,46 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
     // and with none the caller opens every file itself.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (threads_.empty()) std::fill(ready_.begin(), ready_.end(), 1);
+  if (threads_.empty()) {
+    for (std::size_t i = 0; i < paths_.size(); ++i) ready_[i].store(1, std::memory_order_relaxed);
+  }
 }
 
 ReadAhead::~ReadAhead() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  have_room_.notify_all();
+  stop_.store(true, std::memory_order_relaxed);
+  // A thread that waits for room waits for the count of files taken to change.
+  taken_.store(kStopped, std::memory_order_release);
+  taken_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 ReadAhead::Item ReadAhead::take_item() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (taken_ >= paths_.size()) return {};
-  const std::size_t at = taken_;
-  if (ready_[at] == 0) {
-    caller_waits_ = true;
-    have_file_.wait(lock, [this, at] { return ready_[at] != 0; });
-    caller_waits_ = false;
-  }
+  const std::size_t at = taken_.load(std::memory_order_relaxed);
+  if (at >= paths_.size()) return {};
+  std::atomic<int>& ready = ready_[at];
+  // The wait spins a little before it sleeps, and a thread's notify costs nothing while nobody
+  // waits.
+  while (ready.load(std::memory_order_acquire) == 0) ready.wait(0, std::memory_order_acquire);
   Item item = std::move(items_[at]);
   items_[at] = Item{};
-  ++taken_;
-  // The threads, once the window is full, are woken only when half of it is free again: one
-  // wake for many files.
-  const bool wake = threads_waiting_ != 0 && next_ - taken_ <= window_ / 2;
-  lock.unlock();
-  if (wake) have_room_.notify_all();
+  taken_.store(at + 1, std::memory_order_release);
+  // The threads wait for room until a quarter of the window is free: they are told at every
+  // quarter, not at every file.
+  if ((at + 1) % (window_ / 4) == 0) taken_.notify_all();
   return item;
 }
 
 void ReadAhead::run(unsigned worker) {
+  pthread_setname_np(pthread_self(), "kolvane-read");  // as profilers and debuggers show it
   for (;;) {
-    std::size_t i;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!stop_ && next_ < paths_.size() && next_ - taken_ >= window_) {
-        ++threads_waiting_;
-        have_room_.wait(lock, [this] { return stop_ || next_ - taken_ <= window_ / 2; });
-        --threads_waiting_;
-      }
-      if (stop_ || next_ >= paths_.size()) return;
-      i = next_++;
+    const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= paths_.size()) return;
+    // File i waits until it is less than a window ahead of the caller.
+    for (std::size_t taken = taken_.load(std::memory_order_acquire); i >= taken + window_;
+         taken = taken_.load(std::memory_order_acquire)) {
+      taken_.wait(taken, std::memory_order_acquire);
     }
+    if (stop_.load(std::memory_order_relaxed)) return;
     Item item;
     if (!paths_[i].empty()) item.bytes = read_whole(paths_[i], max_size_);
     if (item.bytes && preparer_.prepare) {
@@ -120,14 +116,9 @@ void ReadAhead::run(unsigned worker) {
         item.prepared.reset();  // nothing prepared: the caller does the work itself
       }
     }
-    bool wake;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      items_[i] = std::move(item);
-      ready_[i] = 1;
-      wake = caller_waits_ && i == taken_;
-    }
-    if (wake) have_file_.notify_one();
+    items_[i] = std::move(item);
+    ready_[i].store(1, std::memory_order_release);
+    ready_[i].notify_one();
   }
 }
 

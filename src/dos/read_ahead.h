@@ -10,10 +10,9 @@
 // when no thread can be started, nothing is read ahead.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,20 +53,17 @@ class ReadAhead {
  private:
   void run(unsigned worker);
 
+  static constexpr std::size_t kStopped = static_cast<std::size_t>(-1) / 2;
+
   std::vector<std::string> paths_;
-  std::vector<Item> items_;  // by index; taken ones are left empty
-  std::vector<char> ready_;  // items_[i] is done (guarded by mutex_)
+  std::vector<Item> items_;  // by index: written once by the thread that read it, then taken
+  std::unique_ptr<std::atomic<int>[]> ready_;  // items_[i] is written
   std::size_t window_;
   std::size_t max_size_;
   Preparer preparer_;
-  std::size_t next_ = 0;   // the next file a thread takes up (guarded by mutex_)
-  std::size_t taken_ = 0;  // files taken by the caller (guarded by mutex_)
-  bool stop_ = false;
-  bool caller_waits_ = false;     // take_item() waits for a file
-  unsigned threads_waiting_ = 0;  // threads that wait for room in the window
-  std::mutex mutex_;
-  std::condition_variable have_file_;
-  std::condition_variable have_room_;
+  std::atomic<std::size_t> next_{0};   // the next file a thread takes up
+  std::atomic<std::size_t> taken_{0};  // files taken by the caller (kStopped: stop)
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "kolvane/library.h"
@@ -65,9 +64,11 @@ std::unique_ptr<dos::Prepared> read_shaders(SloState& helper, shader_read_ahead:
 
 }  // namespace
 
-shader_read_ahead::shader_read_ahead() : spares_(std::make_shared<spares>()) {
-  // Parsing costs more than reading: a few threads keep ahead of the caller.
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+unsigned shader_read_ahead::threads_for(unsigned processors) {
+  return processors <= 2 ? 0 : std::min(processors - 1, 4u);
+}
+
+shader_read_ahead::shader_read_ahead(unsigned threads) : spares_(std::make_shared<spares>()) {
   SloState& reader = SloState::current();
   for (unsigned worker = 0; worker < threads; ++worker) helpers_.push_back(&reader.helper(worker));
 }

@@ -14,8 +14,14 @@ class SloState;
 
 class shader_read_ahead {
  public:
-  // Helper states of the reader in use for the threads, made now, on the caller's thread.
-  shader_read_ahead();
+  // How many threads should read and parse on `processors` processors: none on one or two,
+  // where the caller's own parsing beside one reading thread is faster; else one fewer than
+  // the processors, at most four (beyond that the caller's own work per shader is the limit).
+  static unsigned threads_for(unsigned processors);
+
+  // `threads` (two or more) helper states of the reader in use for the threads, made now, on
+  // the caller's thread.
+  explicit shader_read_ahead(unsigned threads);
 
   // The work of the search's reading threads.
   dos::Preparer preparer() const;

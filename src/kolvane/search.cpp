@@ -1,6 +1,7 @@
 #include "kolvane/search.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,14 +36,20 @@ struct ShaderFile {
   ShaderFile& operator=(const ShaderFile&) = delete;
 };
 
-// Whether the files a search finds are read ahead: yes unless KV_READ_AHEAD is "0" (read once;
-// the two ways give the same results, which a test compares).
-bool read_ahead_wanted() {
-  static const bool wanted = [] {
+// How the files a search finds are read ahead (KV_READ_AHEAD): "0" not at all, "1" on one
+// thread that only reads them, a larger number (at most 16) on that many threads that also
+// parse them; unset or anything else, as shader_read_ahead::threads_for finds best for the
+// processors. Every way gives the same results, which a test compares.
+int read_ahead_setting() {
+  static const int setting = [] {
     const char* v = std::getenv("KV_READ_AHEAD");
-    return v == nullptr || std::string_view(v) != "0";
+    const std::string_view text = v != nullptr ? v : "";
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && n <= 16 ? n
+                                                                                             : -1;
   }();
-  return wanted;
+  return setting;
 }
 
 // Acts on what read_slo made of a found file or library member: `base` names it in the messages
@@ -217,9 +224,15 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
   // The files are read ahead, and their shaders parsed, on other threads while the ones before
   // are catalogued.
   std::optional<shader_read_ahead> ahead;
-  if (read_ahead_wanted()) {
-    ahead.emplace();
-    dos::read_ahead(search, ahead->preparer());
+  if (const int setting = read_ahead_setting(); setting != 0) {
+    const unsigned threads = setting < 0 ? shader_read_ahead::threads_for(dos::processors())
+                                         : static_cast<unsigned>(setting);
+    if (threads >= 2) {
+      ahead.emplace(threads);
+      dos::read_ahead(search, ahead->preparer());
+    } else {
+      dos::read_ahead(search);
+    }
   }
   std::unique_ptr<dos::Prepared> prepared;
   bool taken = false;  // a file of the kinds searched for was found

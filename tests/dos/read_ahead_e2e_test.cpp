@@ -1,8 +1,8 @@
 // The file search's read-ahead (the files read and their shaders parsed on other threads) is a
-// fast path only: kolvane run with it (the default) and without it (KV_READ_AHEAD=0) must leave
-// the same catalogs and print the same messages with the same status, on generated and damaged
-// shader files and libraries and on the fault sweep's directories, and count the same file
-// operations of the fault seam.
+// fast path only: kolvane run with it (on one reading thread, or three that also parse) and
+// without it (KV_READ_AHEAD=0) must leave the same catalogs and print the same messages with the
+// same status, on generated and damaged shader files and libraries and on the fault sweep's
+// directories, and count the same file operations of the fault seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,16 +31,17 @@ struct Outcome {
   std::string operations;                    // counted by kolvane-fault ("" without it)
 };
 
-// Runs `program` with `args` in a fresh workspace that `set_up` fills, with read-ahead on or
-// off.
+// Runs `program` with `args` in a fresh workspace that `set_up` fills, with KV_READ_AHEAD set to
+// `read_ahead`: "0" (off), "1" (one thread that only reads) or "3" (three threads that read and
+// parse, whatever the machine's processors).
 template <class SetUp>
 Outcome run_case(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& outputs, SetUp set_up, bool read_ahead,
-                 bool count = false) {
+                 const std::vector<std::string>& outputs, SetUp set_up,
+                 const std::string& read_ahead, bool count = false) {
   kv::Workspace ws;
   set_up(ws);
   std::map<std::string, std::string> env;
-  if (!read_ahead) env["KV_READ_AHEAD"] = "0";
+  env["KV_READ_AHEAD"] = read_ahead;
   const std::string count_file = ws.home / "count";
   if (count) env["KV_FAULT_COUNT"] = count_file;
   Outcome o;
@@ -57,19 +58,22 @@ template <class SetUp>
 void expect_same(const std::string& what, const std::vector<std::string>& args,
                  const std::vector<std::string>& outputs, SetUp set_up) {
   SCOPED_TRACE(what);
-  const Outcome on = run_case(e2e::kolvane_path(), args, outputs, set_up, true);
-  const Outcome off = run_case(e2e::kolvane_path(), args, outputs, set_up, false);
-  EXPECT_EQ(on.result.status, off.result.status);
-  EXPECT_EQ(on.result.signal, off.result.signal);
-  EXPECT_EQ(on.result.out, off.result.out);
-  EXPECT_EQ(on.result.err, off.result.err);
-  EXPECT_EQ(on.files, off.files);
+  const Outcome off = run_case(e2e::kolvane_path(), args, outputs, set_up, "0");
+  for (const std::string ahead : {"1", "3"}) {
+    SCOPED_TRACE("KV_READ_AHEAD=" + ahead);
+    const Outcome on = run_case(e2e::kolvane_path(), args, outputs, set_up, ahead);
+    EXPECT_EQ(on.result.status, off.result.status);
+    EXPECT_EQ(on.result.signal, off.result.signal);
+    EXPECT_EQ(on.result.out, off.result.out);
+    EXPECT_EQ(on.result.err, off.result.err);
+    EXPECT_EQ(on.files, off.files);
+  }
   if (std::string(KV_KOLVANE_FAULT).empty()) return;
-  const Outcome on_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, true, true);
-  const Outcome off_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, false, true);
+  const Outcome on_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, "3", true);
+  const Outcome off_count = run_case(KV_KOLVANE_FAULT, args, outputs, set_up, "0", true);
   EXPECT_FALSE(off_count.operations.empty());
   EXPECT_EQ(on_count.operations, off_count.operations);
-  EXPECT_EQ(on_count.result.out, on.result.out);
+  EXPECT_EQ(on_count.result.out, off.result.out);
 }
 
 // A directory of generated shaders with damaged ones among them: cut short, empty, bytes

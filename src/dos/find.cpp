@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "dos/dos.h"
@@ -156,15 +157,19 @@ void read_ahead(FindState& state, Preparer preparer) {
   if (state.ahead || state.next == 0 || state.next >= state.names.size() || fault::armed()) {
     return;
   }
-  std::vector<std::string> paths;
-  paths.reserve(state.names.size() - state.next + 1);
-  for (std::size_t i = state.next - 1; i < state.names.size(); ++i) {
-    paths.push_back(spelled_host_path(state.folder + state.names[i]));
+  try {
+    std::vector<std::string> paths;
+    paths.reserve(state.names.size() - state.next + 1);
+    for (std::size_t i = state.next - 1; i < state.names.size(); ++i) {
+      paths.push_back(spelled_host_path(state.folder + state.names[i]));
+    }
+    state.ahead =
+        std::make_shared<detail::ReadAhead>(std::move(paths), 64, 256 * 1024, std::move(preparer));
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for it: the caller opens every file itself
   }
   state.ahead_from = state.next - 1;
   state.ahead_taken = 0;
-  state.ahead =
-      std::make_shared<detail::ReadAhead>(std::move(paths), 64, 256 * 1024, std::move(preparer));
 }
 
 File* find_open(FindState& state, std::string_view mode, std::unique_ptr<Prepared>* prepared) {

@@ -38,6 +38,19 @@ bool read_to_end(int fd, std::string& bytes, std::size_t max_size) {
   return true;
 }
 
+// Tries `done` for a few microseconds before the caller sleeps: a wait that short costs less
+// than a sleep and a wake.
+template <class Done>
+bool spin_until(Done done) {
+  for (int i = 0; i < 256; ++i) {
+    if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return done();
+}
+
 }  // namespace
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t max_size,
@@ -73,10 +86,11 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, std::size_t window, std::si
 }
 
 ReadAhead::~ReadAhead() {
-  stop_.store(true, std::memory_order_relaxed);
-  // A thread that waits for room waits for the count of files taken to change.
-  taken_.store(kStopped, std::memory_order_release);
-  taken_.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  have_room_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -84,15 +98,23 @@ ReadAhead::Item ReadAhead::take_item() {
   const std::size_t at = taken_.load(std::memory_order_relaxed);
   if (at >= paths_.size()) return {};
   std::atomic<int>& ready = ready_[at];
-  // The wait spins a little before it sleeps, and a thread's notify costs nothing while nobody
-  // waits.
-  while (ready.load(std::memory_order_acquire) == 0) ready.wait(0, std::memory_order_acquire);
+  if (!spin_until([&ready] { return ready.load() != 0; })) {
+    // Whichever of this and the thread's marking of the file comes second sees the other: the
+    // thread then tells this wait, under the lock, that it may end.
+    std::unique_lock<std::mutex> lock(mutex_);
+    caller_waits_.store(true);
+    have_file_.wait(lock, [&ready] { return ready.load() != 0; });
+    caller_waits_.store(false);
+  }
   Item item = std::move(items_[at]);
   items_[at] = Item{};
-  taken_.store(at + 1, std::memory_order_release);
-  // The threads wait for room until a quarter of the window is free: they are told at every
-  // quarter, not at every file.
-  if ((at + 1) % (window_ / 4) == 0) taken_.notify_all();
+  taken_.store(at + 1);
+  // The threads wait for room while their file is a window ahead: they are told at every
+  // quarter of it, not at every file.
+  if ((at + 1) % (window_ / 4) == 0 && threads_waiting_.load() != 0) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    have_room_.notify_all();
+  }
   return item;
 }
 
@@ -102,11 +124,14 @@ void ReadAhead::run(unsigned worker) {
     const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= paths_.size()) return;
     // File i waits until it is less than a window ahead of the caller.
-    for (std::size_t taken = taken_.load(std::memory_order_acquire); i >= taken + window_;
-         taken = taken_.load(std::memory_order_acquire)) {
-      taken_.wait(taken, std::memory_order_acquire);
+    const auto has_room = [this, i] { return stop_.load() || i < taken_.load() + window_; };
+    if (!spin_until(has_room)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      threads_waiting_.fetch_add(1);
+      have_room_.wait(lock, has_room);
+      threads_waiting_.fetch_sub(1);
     }
-    if (stop_.load(std::memory_order_relaxed)) return;
+    if (stop_.load()) return;
     Item item;
     if (!paths_[i].empty()) item.bytes = read_whole(paths_[i], max_size_);
     if (item.bytes && preparer_.prepare) {
@@ -117,8 +142,11 @@ void ReadAhead::run(unsigned worker) {
       }
     }
     items_[i] = std::move(item);
-    ready_[i].store(1, std::memory_order_release);
-    ready_[i].notify_one();
+    ready_[i].store(1);
+    if (caller_waits_.load()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      have_file_.notify_one();
+    }
   }
 }
 

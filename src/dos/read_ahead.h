@@ -11,8 +11,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,17 +55,23 @@ class ReadAhead {
  private:
   void run(unsigned worker);
 
-  static constexpr std::size_t kStopped = static_cast<std::size_t>(-1) / 2;
-
   std::vector<std::string> paths_;
   std::vector<Item> items_;  // by index: written once by the thread that read it, then taken
   std::unique_ptr<std::atomic<int>[]> ready_;  // items_[i] is written
   std::size_t window_;
   std::size_t max_size_;
   Preparer preparer_;
+  // The counts and flags are atomics in sequential consistency: a side that goes to sleep sets
+  // its flag under the lock before it looks again, and the other side looks at that flag after
+  // its change, so one of the two always sees the other.
   std::atomic<std::size_t> next_{0};   // the next file a thread takes up
-  std::atomic<std::size_t> taken_{0};  // files taken by the caller (kStopped: stop)
+  std::atomic<std::size_t> taken_{0};  // files taken by the caller
   std::atomic<bool> stop_{false};
+  std::atomic<bool> caller_waits_{false};     // take_item() sleeps until its file is done
+  std::atomic<unsigned> threads_waiting_{0};  // threads that sleep until there is room
+  std::mutex mutex_;                          // for the sleeps only
+  std::condition_variable have_file_;
+  std::condition_variable have_room_;
   std::vector<std::thread> threads_;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -228,11 +229,13 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
     const unsigned threads = setting < 0 ? shader_read_ahead::threads_for(dos::processors())
                                          : static_cast<unsigned>(setting);
     if (threads >= 2) {
-      ahead.emplace(threads);
-      dos::read_ahead(search, ahead->preparer());
-    } else {
-      dos::read_ahead(search);
+      try {
+        ahead.emplace(threads);
+      } catch (const std::bad_alloc&) {
+        ahead.reset();  // no memory for the threads' states: they only read
+      }
     }
+    dos::read_ahead(search, ahead ? ahead->preparer() : dos::Preparer{});
   }
   std::unique_ptr<dos::Prepared> prepared;
   bool taken = false;  // a file of the kinds searched for was found

@@ -136,6 +136,25 @@ TEST_F(ReadAheadTest, SeveralThreadsStopWhenDestroyedEarly) {
   }
 }
 
+// The hand-over between the threads and the caller alone, as fast as it goes (names that are
+// passed over, nothing read), through small and large windows: every file comes back and
+// neither side sleeps for ever waiting for the other (a lost wake hangs here).
+TEST_F(ReadAheadTest, NoWaitIsLeftWithoutItsWake) {
+  const std::vector<std::string> paths(30000);
+  for (const unsigned threads : {2u, 4u, 8u}) {
+    for (const std::size_t window : {4, 64}) {
+      dos::Preparer preparer;
+      preparer.threads = threads;
+      preparer.prepare = [](unsigned, const std::string&, const std::string&) {
+        return std::make_unique<Length>();
+      };
+      dos::detail::ReadAhead ahead(paths, window, 4096, preparer);
+      for (std::size_t i = 0; i < paths.size(); ++i) ASSERT_FALSE(ahead.take_item().bytes);
+      EXPECT_FALSE(ahead.take_item().bytes);
+    }
+  }
+}
+
 TEST_F(ReadAheadTest, ReadWholeTakesTheSizeLimit) {
   const std::string path = file("limit", std::string(100, 'y'));
   EXPECT_EQ(dos::detail::ReadAhead::read_whole(path, 100), std::string(100, 'y'));

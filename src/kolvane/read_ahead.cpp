@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kolvane/library.h"
+#include "kolvane/search_path.h"
 #include "slo/sloahead.h"
 #include "slo/slostate.h"
 
@@ -31,19 +32,15 @@ struct shaders_ahead : dos::Prepared {
   std::vector<slo_defptr> defs;
 };
 
-bool is_shader_file(std::string_view path) {
-  if (path.size() < 5) return false;
-  const std::string_view ext = path.substr(path.size() - 4);
-  return ext[0] == '.' && (ext[1] | 0x20) == 's' && (ext[2] | 0x20) == 'l' &&
-         (ext[3] | 0x20) == 'o';
-}
-
 // What a thread reads of one file with `helper`, as the search reads it: a shader file from its
 // start, a library member by member after its directory.
 std::unique_ptr<dos::Prepared> read_shaders(SloState& helper, shader_read_ahead::spares& spares,
                                             const std::string& path, const std::string& bytes) {
   const bool library = is_library_name(path);
-  if (!library && !is_shader_file(path)) return nullptr;
+  if (!library &&
+      (path.size() < 5 || !is_slo_extension(std::string_view(path).substr(path.size() - 4)))) {
+    return nullptr;
+  }
   const dos::LocalStream stream(bytes, "rb");
   if (stream.get() == nullptr) return nullptr;
   auto out = std::make_unique<shaders_ahead>();

@@ -83,9 +83,11 @@ void take_result(run_state& rs, read_result result, const std::string& base, std
 
 // Catalogues the shader of one found file, read from that very file (`opened`, null when it
 // could not be opened), whatever the case of its name; the messages name it in lower case
-// (`name`), with `source` as its place.
+// (`name`), with `source` as its place. `ahead` holds its shader when it was read ahead, and
+// `reading` takes back what the reading leaves.
 void read_found(run_state& rs, dos::File* opened, const std::string& name,
-                const std::string& source, dos::File* catalog, std::vector<slo_defptr> ahead = {}) {
+                const std::string& source, dos::File* catalog, std::vector<slo_defptr> ahead = {},
+                const shader_read_ahead* reading = nullptr) {
   const std::string base = name.substr(0, name.rfind('.'));
   const ShaderFile file(opened);
   slo_defptr def = ahead.size() == 1 ? std::move(ahead[0]) : nullptr;
@@ -93,6 +95,7 @@ void read_found(run_state& rs, dos::File* opened, const std::string& name,
                                  ? read_slo(rs, base, source, file.stream, std::move(def))
                                  : read_result::no_shader;
   take_result(rs, result, base, base, catalog);
+  if (reading != nullptr) reading->recycle();
 }
 
 // A directory or library that the search could not read: counted as not done, and a prune
@@ -246,8 +249,7 @@ void search_dir(run_state& rs, std::string dir, dos::File* catalog) {
       if (kind == ".slo") {
         dos::File* opened = dos::find_open(search, "rb", &prepared);
         read_found(rs, opened, name, shown + "\\" + name, catalog,
-                   shader_read_ahead::taken(std::move(prepared)));
-        if (ahead) ahead->recycle();
+                   shader_read_ahead::taken(std::move(prepared)), ahead ? &*ahead : nullptr);
         taken = true;
       } else if (kind == ".slb") {
         dos::File* opened = dos::find_open(search, "rb", &prepared);
